@@ -1,0 +1,58 @@
+#include "common/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace vesk {
+namespace {
+
+const SystemClock kSystemClock;
+const Clock* gInstalledClock = nullptr;
+
+std::tm LocalTime(std::time_t when) {
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &when);
+#else
+    localtime_r(&when, &parts);
+#endif
+    return parts;
+}
+
+int DateOf(const std::tm& t) { return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday; }
+int TimeOf(const std::tm& t) { return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec; }
+
+std::tm Now() { return LocalTime(std::time(nullptr)); }
+
+}  // namespace
+
+int SystemClock::Today() const { return DateOf(Now()); }
+int SystemClock::TimeOfDay() const { return TimeOf(Now()); }
+
+const Clock& CurrentClock() { return gInstalledClock ? *gInstalledClock : kSystemClock; }
+
+void InstallClock(const Clock* clock) { gInstalledClock = clock; }
+
+ScopedClock::ScopedClock(const Clock& clock) : previous_(gInstalledClock) { InstallClock(&clock); }
+ScopedClock::~ScopedClock() { InstallClock(previous_); }
+
+std::optional<FileStamp> FileModifiedStamp(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto system = std::chrono::file_clock::to_sys(written);
+    const std::tm parts = LocalTime(std::chrono::system_clock::to_time_t(system));
+    return FileStamp{DateOf(parts), TimeOf(parts)};
+}
+
+std::uint32_t TickCount() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+}  // namespace vesk

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The platform's sense of time, behind one seam so that scheduling and date handling are tested
+// deterministically: today's date and the time of day, file modification stamps and a millisecond
+// tick counter.
+namespace vesk {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int Today() const = 0;      // local date YYYYMMDD
+    virtual int TimeOfDay() const = 0;  // local time HHMMSS
+};
+
+// Local wall-clock time of the machine.
+class SystemClock final : public Clock {
+public:
+    int Today() const override;
+    int TimeOfDay() const override;
+};
+
+// A clock that shows what it is told; for tests and for the runner's --date option.
+class ManualClock final : public Clock {
+public:
+    ManualClock(int today, int timeOfDay) : today_(today), timeOfDay_(timeOfDay) {}
+    int Today() const override { return today_; }
+    int TimeOfDay() const override { return timeOfDay_; }
+    void Set(int today, int timeOfDay) {
+        today_ = today;
+        timeOfDay_ = timeOfDay;
+    }
+    void SetTimeOfDay(int timeOfDay) { timeOfDay_ = timeOfDay; }
+
+private:
+    int today_;
+    int timeOfDay_;
+};
+
+// The module-wide clock: the system clock unless a test or program installed another one.
+const Clock& CurrentClock();
+// Installs `clock` (not owned; must outlive its use) or, with nullptr, the system clock again.
+void InstallClock(const Clock* clock);
+
+// Scope guard that installs a clock and puts the previous one back.
+class ScopedClock {
+public:
+    explicit ScopedClock(const Clock& clock);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    const Clock* previous_;
+};
+
+// Last modification of a file as local date and time; nullopt when the file cannot be read.
+struct FileStamp {
+    int date = 0;  // YYYYMMDD
+    int time = 0;  // HHMMSS
+};
+std::optional<FileStamp> FileModifiedStamp(const std::string& path);
+
+// Milliseconds of a steady counter that wraps around at 2^32, as the platform's tick count does;
+// compare ticks only through ElapsedTicks.
+std::uint32_t TickCount();
+inline std::uint32_t ElapsedTicks(std::uint32_t since, std::uint32_t now) { return now - since; }
+
+}  // namespace vesk

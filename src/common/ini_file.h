@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// An INI profile file with the semantics of the platform's profile functions, which the module's
+// stored files rely on:
+// - section and key names compare without regard to letter case;
+// - every read looks at the file as it is on disk now, every write goes to disk at once, so two
+//   objects on the same file (or another program) see each other's changes;
+// - values are bytes (GBK passes through untouched), trimmed of surrounding blanks when read;
+// - a missing file or key reads as the caller's default; a write the system refuses is lost
+//   silently, as the profile functions lose it.
+// Not thread-safe; the module uses it from its one user-interface thread.
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const;
+    // A value that is not a decimal integer gives `fallback`.
+    int ReadInteger(std::string_view section, std::string_view key, int fallback) const;
+    // ReadInteger(key, fallback ? 1 : 0) != 0, so "2" reads as true.
+    bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
+
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    bool SectionExists(std::string_view section) const;
+    // Key names of a section in file order; empty when the section is missing.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+    // Section names in file order.
+    std::vector<std::string> ReadSections() const;
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+
+private:
+    std::string path_;
+};
+
+}  // namespace vesk

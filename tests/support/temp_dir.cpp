@@ -1,0 +1,53 @@
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace vesk::test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() / ("vesk-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) {
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+ScopedHome::ScopedHome(const std::filesystem::path& dir) {
+    const char* previous = std::getenv("VESK_HOME");
+    hadPrevious_ = previous != nullptr;
+    previous_ = previous ? previous : "";
+    setenv("VESK_HOME", dir.string().c_str(), 1);
+}
+
+ScopedHome::~ScopedHome() {
+    if (hadPrevious_) {
+        setenv("VESK_HOME", previous_.c_str(), 1);
+    } else {
+        unsetenv("VESK_HOME");
+    }
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vesk::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end of
+// the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // Path of `name` inside the folder, as text.
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // Writes `bytes` to `name` and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets VESK_HOME for the scope, so that ProgramDir() and the INI files point at `dir`.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::filesystem::path& dir);
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_;
+};
+
+}  // namespace vesk::test
