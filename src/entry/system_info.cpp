@@ -1,0 +1,109 @@
+#include "entry/system_info.h"
+
+#include "common/error.h"
+#include "common/strutils.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "entry/entry.h"
+#include "middleware/sql_service.h"
+
+namespace vesk {
+namespace {
+
+const char kSystemInfoSql[] =
+    " set transaction isolation level read uncommitted  SELECT vc_company_name, "
+    "vc_company_caption, l_lastinit_date, l_init_date,         vc_product_id, c_liquidate_match, "
+    "c_square_match, c_liquidate_flag         FROM derezuze2..systeminfo  set transaction "
+    "isolation level read committed ";
+
+const char kBackupSql[] =
+    " set transaction isolation level read uncommitted  SELECT c_backup_type, c_backup_flag      "
+    "   FROM qxwinsql2..qxbackup  set transaction isolation level read committed ";
+
+// The system information goes out with routing word 0, like the other reads the module makes
+// before any window is open.
+std::unique_ptr<TUnpack> Query(const char* sql) { return ExchangeSql(HostCommClient(), 0, sql); }
+
+void ReadSystemRow(TSystemInfo& info) {
+    auto answer = Query(kSystemInfoSql);
+    auto& rows = answer->GetSection(0);
+    if (rows.RowCount() < 1) {
+        throw Error("系统信息不存在"_gbk);
+    }
+    rows.First();
+    info.companyName = RowText(rows, "vc_company_name");
+    info.companyCaption = RowText(rows, "vc_company_caption");
+    info.lastInitDate = RowInt(rows, "l_lastinit_date");
+    info.initDate = RowInt(rows, "l_init_date");
+    info.productId = RowText(rows, "vc_product_id");
+    info.liquidateMatch = RowChar(rows, "c_liquidate_match");
+    info.squareMatch = RowChar(rows, "c_square_match");
+    info.liquidateFlag = RowChar(rows, "c_liquidate_flag");
+    info.loaded = true;
+}
+
+void ReadBackupFlags(TSystemInfo& info) {
+    auto answer = Query(kBackupSql);
+    auto& rows = answer->GetSection(0);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const std::string type = RowText(rows, "c_backup_type");
+        std::string* flag = type == "1"   ? &info.backupFlag1
+                            : type == "2" ? &info.backupFlag2
+                            : type == "3" ? &info.backupFlag3
+                            : type == "4" ? &info.backupFlag4
+                                          : nullptr;
+        if (flag) {
+            *flag = RowChar(rows, "c_backup_flag");
+        }
+    }
+}
+
+// Runs one step of the load; its failure is shown to the user and ends only that step.
+template <typename Step>
+bool RunReported(Step step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(MessageKind::Error, error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+void LoadSystemInfo(TSystemInfo& info) {
+    // The fields are written only once the row was read whole, so a failure leaves them as
+    // they were.
+    TSystemInfo fresh = info;
+    if (!RunReported([&] { ReadSystemRow(fresh); })) {
+        return;
+    }
+    info = fresh;
+    RunReported([&] { ReadBackupFlags(info); });
+}
+
+bool IsSystemInitialised(TSystemInfo& info) {
+    LoadSystemInfo(info);
+    return GetDate() == info.initDate;
+}
+
+std::int32_t GetInitDate(TSystemInfo& info) {
+    if (!info.loaded) {
+        LoadSystemInfo(info);
+    }
+    return info.initDate;
+}
+
+std::int32_t GetLastInitDate(TSystemInfo& info) {
+    if (!info.loaded) {
+        LoadSystemInfo(info);
+    }
+    return info.lastInitDate;
+}
+
+std::int32_t GetInitDate() { return GetInitDate(HostSystemInfo()); }
+
+std::int32_t GetDate() { return TodayAsInt(); }
+
+}  // namespace vesk
