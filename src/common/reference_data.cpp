@@ -5,7 +5,9 @@
 
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/host_context.h"
+#include "common/error.h"
+#include "entry/entry.h"
+#include "middleware/function_requests.h"
 #include "middleware/sql_service.h"
 
 namespace vesk {
@@ -147,6 +149,34 @@ void FillOperatorProjectList(const TOperator& op, StringList& list, char separat
         SortByField(list, 0, '|', '0');
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, "读取柜员可操作项目出错："_gbk + error.what());
+    }
+}
+
+void FillAssetGroupList(StringList& list, char separator) {
+    const auto& context = HostContext();
+    TFuncBase request;
+    request.FunctionNo = 5190;
+    auto& section = request.Request->GetSection(0);
+    section.SetRange(7, 1);
+    for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no", "l_menu_id",
+                             "l_action_in", "vc_assetgroup_id"}) {
+        section.AddField(name);
+    }
+    section.AddValue(std::int32_t{1});
+    section.AddValue(std::int32_t{context.operatorCode});
+    section.AddValue(OperatorPassword());
+    section.AddValue(context.stationNo);
+    section.AddValue(std::int32_t{0});
+    section.AddValue(std::int32_t{0});
+    section.AddValue(std::string());
+    if (!request.Execute()) {
+        throw Error(request.ErrorText);
+    }
+    list.clear();
+    auto& rows = request.Answer->GetSection(0);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        list.push_back(RowText(rows, "l_assetgroup_id") + separator +
+                       RowText(rows, "vc_assetgroup_name"));
     }
 }
 

@@ -58,5 +58,8 @@ public:
 void FillDepartmentList(StringList& list, char separator, char kind);
 // Never raises: a failure is shown as "读取柜员可操作项目出错：" + its text.
 void FillOperatorProjectList(const TOperator& op, StringList& list, char separator, int viewFlag);
+// All asset groups through function 5190; raises the request's error text, and leaves `list`
+// untouched, when it fails.
+void FillAssetGroupList(StringList& list, char separator);
 
 }  // namespace vesk

@@ -8,13 +8,8 @@
 
 namespace vesk {
 
-std::unique_ptr<TUnpack> ExchangeSql(TCommClient& client, std::uint16_t routing,
-                                     const std::string& sql, int function) {
-    TPack request(true);
-    auto& section = request.GetSection(0);
-    section.SetRange(1, 1);
-    section.AddField("SqlStr");
-    section.AddValue(sql);
+std::unique_ptr<TUnpack> ExchangeRequest(TCommClient& client, std::uint16_t routing, int function,
+                                         TPack& request) {
     client.Put(routing, static_cast<std::uint16_t>(function), request.Buffer(), request.Length(),
                5);
     const int returnCode = client.Get(kSqlWaitSeconds);
@@ -27,6 +22,16 @@ std::unique_ptr<TUnpack> ExchangeSql(TCommClient& client, std::uint16_t routing,
         throw Error(answer->GetSection(0).FieldByName("error_info").GetAsString());
     }
     return answer;
+}
+
+std::unique_ptr<TUnpack> ExchangeSql(TCommClient& client, std::uint16_t routing,
+                                     const std::string& sql, int function) {
+    TPack request(true);
+    auto& section = request.GetSection(0);
+    section.SetRange(1, 1);
+    section.AddField("SqlStr");
+    section.AddValue(sql);
+    return ExchangeRequest(client, routing, function, request);
 }
 
 std::unique_ptr<TUnpack> QuerySql(const std::string& sql) {

@@ -18,7 +18,13 @@ constexpr int kSqlQueryFunction = 6900;
 constexpr int kSqlStatementFunction = 6901;
 constexpr int kSqlWaitSeconds = 20;
 
-// The direct exchange: sends `sql` as the one field SqlStr, waits 20 seconds, and returns the
+// The direct exchange of a filled request: short Put with `routing`, a 20-second wait, and the
+// opened answer back. Throws Error with the client's text when nothing came back, or with the
+// answer's error_info when the back office refused.
+std::unique_ptr<TUnpack> ExchangeRequest(TCommClient& client, std::uint16_t routing, int function,
+                                         TPack& request);
+
+// The direct SQL exchange: sends `sql` as the one field SqlStr, waits 20 seconds, and returns the
 // opened answer. Throws Error with the client's text when nothing came back, or with the answer's
 // error_info when the back office refused. Packets are freed whatever happens.
 std::unique_ptr<TUnpack> ExchangeSql(TCommClient& client, std::uint16_t routing,
