@@ -1,0 +1,94 @@
+#include "tasks/mission.h"
+
+#include "common/host_caches.h"
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "entry/entry.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::int32_t kTaskTypeKey = 100101;
+
+std::string SectionOf(const TMission& mission) {
+    return "TRANSMISSION" + mission.Code();
+}
+
+}  // namespace
+
+std::string TMission::Code() const {
+    return TextBeforeChar(Name + "|", '|');
+}
+
+std::string MissionStateName(std::int32_t state) {
+    switch (state) {
+        case kStopped:
+            return "0 停止"_gbk;
+        case kWaiting:
+            return "1 等待"_gbk;
+        case kRunning:
+            return "2 执行"_gbk;
+        case kDone:
+            return "3 完成"_gbk;
+        default:
+            return std::to_string(state);
+    }
+}
+
+std::string ExecTypeName(std::int32_t execType) {
+    switch (execType) {
+        case kExecNone:
+            return "0 无"_gbk;
+        case kExecNow:
+            return "1 立即执行"_gbk;
+        case kExecTimed:
+            return "2 定时执行"_gbk;
+        case kExecNewFile:
+            return "3 自动检查新文件"_gbk;
+        default:
+            return std::to_string(execType);
+    }
+}
+
+std::string MissionIniPath() {
+    return GetExePath() + "VESK.ini";
+}
+
+MissionList BuildMissionList(TDictionary& dictionary, StringList& typeItems) {
+    dictionary.FillList(kTaskTypeKey, typeItems, '|');
+    MissionList missions;
+    for (const auto& item : typeItems) {
+        auto mission = std::make_unique<TMission>();
+        mission->Name = item;
+        missions.push_back(std::move(mission));
+    }
+    return missions;
+}
+
+void LoadMissionSettings(MissionList& missions) {
+    const IniFile ini(MissionIniPath());
+    for (auto& mission : missions) {
+        const std::string section = SectionOf(*mission);
+        mission->Checked = ini.ReadBool(section, "CHECK", false);
+        mission->ExecType = ini.ReadInteger(section, "EXCTYPE", 0);
+        mission->ExecTime = ini.ReadInteger(section, "TIME", 0);
+        mission->Path = Trim(ini.ReadString(section, "PATH", ""));
+        mission->ExcDate = ini.ReadInteger(section, "ExcDate", 0);
+        mission->ExcTime = ini.ReadInteger(section, "ExcTime", 0);
+    }
+}
+
+void SaveMissionSettings(const MissionList& missions) {
+    IniFile ini(MissionIniPath());
+    for (const auto& mission : missions) {
+        const std::string section = SectionOf(*mission);
+        ini.WriteBool(section, "CHECK", mission->Checked);
+        ini.WriteInteger(section, "EXCTYPE", mission->ExecType);
+        ini.WriteInteger(section, "TIME", mission->ExecTime);
+        ini.WriteString(section, "PATH", Trim(mission->Path));
+        ini.WriteInteger(section, "ExcDate", mission->ExcDate);
+        ini.WriteInteger(section, "ExcTime", mission->ExcTime);
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/strutils.h"
+
+// The conversion tasks: one per item of the back office's task-type list (dictionary key 100101),
+// with how and when each runs stored in VESK.ini, one section "TRANSMISSION" + code per task.
+namespace vesk {
+
+class TDictionary;
+
+enum MissionState : std::int32_t { kStopped = 0, kWaiting = 1, kRunning = 2, kDone = 3 };
+enum ExecType : std::int32_t { kExecNone = 0, kExecNow = 1, kExecTimed = 2, kExecNewFile = 3 };
+
+struct TMission {
+    bool Checked = false;
+    std::string Name;  // code + "|" + caption; never changes
+    std::int32_t State = kStopped;
+    std::int32_t ExecType = kExecNone;
+    std::int32_t ExecTime = 0;  // HHMMSS, for execution type 2
+    std::string Path;           // trimmed; may hold date placeholders
+    std::int32_t ExcDate = 0;   // file version last processed by execution type 3
+    std::int32_t ExcTime = 0;
+
+    // The task's code: the text of Name before the first "|".
+    std::string Code() const;
+};
+
+using MissionList = std::vector<std::unique_ptr<TMission>>;
+
+// "0 停止" … "3 完成"; an unknown state gives its number.
+std::string MissionStateName(std::int32_t state);
+// "0 无" … "3 自动检查新文件"; a value outside 0..3 gives its number.
+std::string ExecTypeName(std::int32_t execType);
+
+// One task per item of dictionary key 100101, in dictionary order; `typeItems` receives the items.
+MissionList BuildMissionList(TDictionary& dictionary, StringList& typeItems);
+void LoadMissionSettings(MissionList& missions);
+void SaveMissionSettings(const MissionList& missions);
+
+// VESK.ini in the host's program folder.
+std::string MissionIniPath();
+
+}  // namespace vesk

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/strutils.h"
+#include "tasks/mission.h"
+#include "tasks/task_log.h"
+
+// The task window's behaviour, without a display: the task list and its rows, the start and stop
+// of the scheduler, the one-second tick, the dispatch of a task by its code, and the task log.
+// The Qt window (TfrmTransMission) shows this state and forwards its events here; the runner
+// drives the same object from a plain loop.
+namespace vesk {
+
+class TTransMission;
+
+// A row of lvMissionList as the window shows it. The tick is the user's until a click, start or
+// stop copies it into the task.
+struct MissionRow {
+    bool checked = false;
+    std::string name;
+    std::string state;
+    std::string execType;
+    std::string execTime;
+    std::string path;
+};
+
+// The operations that tasks run, by kind. Each reports its own results and failures in the log.
+// Until a kind is built into this program, its entry logs that it cannot run here.
+struct MissionOperations {
+    using Run = std::function<void(TTransMission&, TMission&)>;
+    using RunWithPath = std::function<void(TTransMission&, TMission&, const std::string&)>;
+    Run excelImport;  // file tasks with a ".xls" path
+    Run dbfImport;    // file tasks with a ".dbf" path
+    std::function<void(TTransMission&, TMission&, bool showProgress)> windSync;  // code "6"
+    Run ncExport;                                                                // code "9"
+    RunWithPath indexWeights;  // code "A", with the expanded path
+    Run settingsDialog;        // 任务设置 on a focused row
+};
+
+class TTransMission {
+  public:
+    // FormCreate: builds the task list from the host's dictionary and VESK.ini.
+    explicit TTransMission(MissionOperations operations = {});
+
+    // --- What the view shows -----------------------------------------------------------------
+    const std::vector<MissionRow>& Rows() const { return rows_; }
+    const MissionList& Missions() const { return missions_; }
+    const std::vector<TMission*>& ScheduledMissions() const { return scheduled_; }
+    const StringList& MissionTypes() const { return missionTypes_; }  // cboMissionType
+    TTaskLog& Log() { return log_; }
+    bool ControlsEnabled() const { return controlsEnabled_; }  // lvMissionList, btnSet, btnStart
+    bool TimerEnabled() const { return timerEnabled_; }        // tmrMissionClock
+    const std::string& OffExchangeFundType() const { return offExchangeFundType_; }
+    // Called whenever rows, enabled controls or the timer changed.
+    void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
+
+    // --- Events the view forwards --------------------------------------------------------------
+    void SetRowChecked(int row, bool checked);
+    void SetFocusedRow(std::optional<int> row) { focusedRow_ = row; }
+    void btnStartClick();
+    void btnStopClick();
+    void btnSetClick();
+    void lvMissionListClick();
+    void lvMissionListDblClick();
+    void tmrMissionClockTimer();
+
+    // --- Used by the operations and the runner --------------------------------------------------
+    void AddLog(const std::string& text, int type) { log_.AddLog(text, type); }
+    void RefreshMissionList();
+    void SaveSettings() { SaveMissionSettings(missions_); }
+    // Runs the tasks of these codes now, as a start runs a task of execution type 1, with the
+    // same refusals, whatever their stored execution type; VESK.ini is not changed.
+    void RunNow(const std::vector<std::string>& codes);
+    // Sends the entry reminder (7814) and logs the outcome.
+    void StartEntryReminder(TMission& mission);
+    void RunFileImport(TMission& mission);
+    // When the task's interface file (placeholders expanded for today) is newer than the stored
+    // version, its stamp; nullopt when not newer or when the file is missing.
+    std::optional<FileStamp> IsInterfaceFileNewer(const TMission& mission) const;
+
+  private:
+    enum class StartDecision { Refused, Schedule, RunNow };
+    StartDecision CheckRow(int row, bool forceImmediate);
+    void Refuse(int row, const std::string& reason);
+    void RunMission(TMission& mission, bool immediate);
+    void RunGuarded(TMission& mission, bool immediate);
+    void RunUnavailable(TMission& mission, const char* what);
+    TMission* MissionWithCode(const std::string& code);
+    void Changed();
+
+    MissionOperations operations_;
+    MissionList missions_;
+    StringList missionTypes_;
+    std::vector<MissionRow> rows_;
+    std::vector<TMission*> scheduled_;
+    TTaskLog log_;
+    bool controlsEnabled_ = true;
+    bool timerEnabled_ = false;
+    std::optional<int> focusedRow_;
+    std::string offExchangeFundType_;
+    std::function<void()> onChanged_;
+};
+
+// Reads a value that must be configured: when the section or the value is missing, shows
+// "没有" + section + "的配置，请检查配置文件！" with the file name and gives the empty text.
+std::string ReadRequiredSetting(const std::string& file, const std::string& section,
+                                const std::string& key);
+
+// AddLog(window, text, type) for the operations.
+inline void AddLog(TTransMission& window, const std::string& text, int type) {
+    window.AddLog(text, type);
+}
+
+}  // namespace vesk
