@@ -21,22 +21,40 @@ std::tm LocalTime(std::time_t when) {
     return parts;
 }
 
-int DateOf(const std::tm& t) { return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday; }
-int TimeOf(const std::tm& t) { return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec; }
+int DateOf(const std::tm& t) {
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+int TimeOf(const std::tm& t) {
+    return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec;
+}
 
-std::tm Now() { return LocalTime(std::time(nullptr)); }
+std::tm Now() {
+    return LocalTime(std::time(nullptr));
+}
 
 }  // namespace
 
-int SystemClock::Today() const { return DateOf(Now()); }
-int SystemClock::TimeOfDay() const { return TimeOf(Now()); }
+int SystemClock::Today() const {
+    return DateOf(Now());
+}
+int SystemClock::TimeOfDay() const {
+    return TimeOf(Now());
+}
 
-const Clock& CurrentClock() { return gInstalledClock ? *gInstalledClock : kSystemClock; }
+const Clock& CurrentClock() {
+    return gInstalledClock ? *gInstalledClock : kSystemClock;
+}
 
-void InstallClock(const Clock* clock) { gInstalledClock = clock; }
+void InstallClock(const Clock* clock) {
+    gInstalledClock = clock;
+}
 
-ScopedClock::ScopedClock(const Clock& clock) : previous_(gInstalledClock) { InstallClock(&clock); }
-ScopedClock::~ScopedClock() { InstallClock(previous_); }
+ScopedClock::ScopedClock(const Clock& clock) : previous_(gInstalledClock) {
+    InstallClock(&clock);
+}
+ScopedClock::~ScopedClock() {
+    InstallClock(previous_);
+}
 
 std::optional<FileStamp> FileModifiedStamp(const std::string& path) {
     std::error_code error;

@@ -10,7 +10,7 @@
 namespace vesk {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int Today() const = 0;      // local date YYYYMMDD
     virtual int TimeOfDay() const = 0;  // local time HHMMSS
@@ -18,14 +18,14 @@ public:
 
 // Local wall-clock time of the machine.
 class SystemClock final : public Clock {
-public:
+  public:
     int Today() const override;
     int TimeOfDay() const override;
 };
 
 // A clock that shows what it is told; for tests and for the runner's --date option.
 class ManualClock final : public Clock {
-public:
+  public:
     ManualClock(int today, int timeOfDay) : today_(today), timeOfDay_(timeOfDay) {}
     int Today() const override { return today_; }
     int TimeOfDay() const override { return timeOfDay_; }
@@ -35,7 +35,7 @@ public:
     }
     void SetTimeOfDay(int timeOfDay) { timeOfDay_ = timeOfDay; }
 
-private:
+  private:
     int today_;
     int timeOfDay_;
 };
@@ -47,13 +47,13 @@ void InstallClock(const Clock* clock);
 
 // Scope guard that installs a clock and puts the previous one back.
 class ScopedClock {
-public:
+  public:
     explicit ScopedClock(const Clock& clock);
     ~ScopedClock();
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 
-private:
+  private:
     const Clock* previous_;
 };
 
@@ -67,6 +67,8 @@ std::optional<FileStamp> FileModifiedStamp(const std::string& path);
 // Milliseconds of a steady counter that wraps around at 2^32, as the platform's tick count does;
 // compare ticks only through ElapsedTicks.
 std::uint32_t TickCount();
-inline std::uint32_t ElapsedTicks(std::uint32_t since, std::uint32_t now) { return now - since; }
+inline std::uint32_t ElapsedTicks(std::uint32_t since, std::uint32_t now) {
+    return now - since;
+}
 
 }  // namespace vesk

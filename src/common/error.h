@@ -9,7 +9,7 @@ namespace vesk {
 // the module's fixed texts and the back office's error_info. The code that started the work
 // catches it once and reports it (a task-log line or an error box).
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 

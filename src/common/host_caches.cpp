@@ -9,7 +9,9 @@
 namespace vesk {
 namespace {
 
-std::string Cut(std::string text, size_t limit) { return text.substr(0, std::min(text.size(), limit)); }
+std::string Cut(std::string text, size_t limit) {
+    return text.substr(0, std::min(text.size(), limit));
+}
 
 // Texts as the answer holds them (the host's loads keep them untrimmed), cut to the record's width.
 std::string RawText(const TUnpackSection& rows, const std::string& field, size_t limit) {
@@ -114,9 +116,9 @@ void TEntrustDirections::FillList(StringList& list, char separator, std::string_
         Load();
     }
     for (const auto& record : records_) {
-        const bool admitted = filter == "all" || (!record.entrustDirection.empty() &&
-                                                  filter.find(record.entrustDirection) !=
-                                                      std::string_view::npos);
+        const bool admitted =
+            filter == "all" || (!record.entrustDirection.empty() &&
+                                filter.find(record.entrustDirection) != std::string_view::npos);
         if (admitted) {
             list.push_back(record.entrustDirection + separator + record.directionName);
         }
@@ -216,7 +218,9 @@ const TStockCode& TStockCodes::Get(std::string_view code) {
     return *record;
 }
 
-std::string TStockCodes::ExchangeTypeOf(std::string_view code) { return Get(code).exchangeType; }
+std::string TStockCodes::ExchangeTypeOf(std::string_view code) {
+    return Get(code).exchangeType;
+}
 
 const TStockCode* TStockCodes::FindByExchange(std::string_view code,
                                               std::string_view exchangeType) const {

@@ -24,7 +24,7 @@ struct TDictionaryEntry {
 };
 
 class TDictionary {
-public:
+  public:
     bool Loaded() const { return loaded_; }
     const std::vector<TDictionaryEntry>& Catalogue() const { return catalogue_; }
     const std::vector<TDictionaryEntry>& Items() const { return items_; }
@@ -39,7 +39,7 @@ public:
     void FillList(std::int32_t key, StringList& list, char separator);
     void Load();
 
-private:
+  private:
     void ReloadItems(TDictionaryEntry& catalogueEntry);
     void Clear();
 
@@ -59,7 +59,7 @@ struct TEntrustDirection {
 };
 
 class TEntrustDirections {
-public:
+  public:
     bool Loaded() const { return loaded_; }
     const std::vector<TEntrustDirection>& Records() const { return records_; }
     // Directions whose code occurs in `filter` ("all" admits every one).
@@ -68,46 +68,46 @@ public:
     std::string ReportDirection(std::string_view direction);
     void Load();
 
-private:
+  private:
     bool loaded_ = false;
     std::vector<TEntrustDirection> records_;
 };
 
 struct TStockType {
-    std::string exchangeType;        // 1
-    std::string stockType;           // 1
-    std::string stockTypeCaption;    // at most 8
-    std::string fundFrozenType;      // 1
+    std::string exchangeType;      // 1
+    std::string stockType;         // 1
+    std::string stockTypeCaption;  // at most 8
+    std::string fundFrozenType;    // 1
     std::int32_t amountPerHand = 0;
     std::int32_t buyUnit = 0;
     std::int32_t saleUnit = 0;
     double faceValue = 0;
     double priceStep = 0;
-    std::string entrustPermit;       // at most 20
-    std::string operatePermit;       // at most 10
-    std::string fundRealback;        // 1
-    std::string stockRealback;       // 1
-    std::string reportUnitType;      // 1
-    std::string defaultPrice;        // 1
+    std::string entrustPermit;   // at most 20
+    std::string operatePermit;   // at most 10
+    std::string fundRealback;    // 1
+    std::string stockRealback;   // 1
+    std::string reportUnitType;  // 1
+    std::string defaultPrice;    // 1
     double maxPercent = 0;
 };
 
 class TStockTypes {
-public:
+  public:
     bool Loaded() const { return loaded_; }
     const std::vector<TStockType>& Records() const { return records_; }
     // Each stock type once, with the caption of its first record.
     void FillList(StringList& list, char separator);
     void Load();
 
-private:
+  private:
     bool loaded_ = false;
     std::vector<TStockType> records_;
 };
 
 struct TStockCode {
-    std::string stockCode;   // at most 255
-    std::string reportCode;  // at most 255
+    std::string stockCode;     // at most 255
+    std::string reportCode;    // at most 255
     std::string exchangeType;  // 1
     long double upLimitedPrice = 0;
     long double downLimitedPrice = 0;
@@ -122,7 +122,7 @@ struct TStockCode {
 
 // Not loaded as a whole: the stock-code load appends one security at a time, on demand.
 class TStockCodes {
-public:
+  public:
     const std::vector<TStockCode>& Records() const { return records_; }
     void Append(TStockCode record) { records_.push_back(std::move(record)); }
 
@@ -136,7 +136,7 @@ public:
     const TStockCode& GetByExchange(std::string_view code, std::string_view exchangeType) const;
     std::string StockTypeOf(std::string_view code, std::string_view exchangeType) const;
 
-private:
+  private:
     std::vector<TStockCode> records_;
 };
 
@@ -156,7 +156,7 @@ struct TExchange {
 };
 
 class TExchanges {
-public:
+  public:
     bool Loaded() const { return loaded_; }
     const std::vector<TExchange>& Records() const { return records_; }
     // Error "交易类别[type]不存在" when missing.
@@ -164,7 +164,7 @@ public:
     std::string Property(std::string_view exchangeType);
     void Load();
 
-private:
+  private:
     bool loaded_ = false;
     std::vector<TExchange> records_;
 };

@@ -86,8 +86,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fall
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     auto ini = Load(path_);
     ini->SetValue(std::string(section).c_str(), std::string(key).c_str(),
                   std::string(value).c_str());

@@ -16,7 +16,7 @@ namespace vesk {
 //   silently, as the profile functions lose it.
 // Not thread-safe; the module uses it from its one user-interface thread.
 class IniFile {
-public:
+  public:
     explicit IniFile(std::string path);
 
     const std::string& FileName() const { return path_; }
@@ -40,7 +40,7 @@ public:
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
 
-private:
+  private:
     std::string path_;
 };
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "common/error.h"
 #include "entry/entry.h"
 #include "middleware/function_requests.h"
 #include "middleware/sql_service.h"
@@ -13,7 +13,9 @@
 namespace vesk {
 namespace {
 
-std::string Number(std::int32_t value) { return std::to_string(value); }
+std::string Number(std::int32_t value) {
+    return std::to_string(value);
+}
 
 }  // namespace
 
@@ -127,8 +129,7 @@ void FillDepartmentList(StringList& list, char separator, char kind) {
     }
 }
 
-void FillOperatorProjectList(const TOperator& op, StringList& list, char separator,
-                             int viewFlag) {
+void FillOperatorProjectList(const TOperator& op, StringList& list, char separator, int viewFlag) {
     list.clear();
     try {
         const std::string select =
@@ -136,8 +137,9 @@ void FillOperatorProjectList(const TOperator& op, StringList& list, char separat
                             "a, derezuze2..vprojectview b "
                           : " SELECT b.l_project_id, b.vc_project_name FROM derezuze2..opprojects "
                             "a, derezuze2..project b ";
-        auto answer = QueryReferenceSql(select + "      WHERE a.l_op_code = " + Number(op.OperatorCode()) +
-                               "       and a.l_project_id = b.l_project_id ");
+        auto answer =
+            QueryReferenceSql(select + "      WHERE a.l_op_code = " + Number(op.OperatorCode()) +
+                              "       and a.l_project_id = b.l_project_id ");
         auto& rows = answer->GetSection(0);
         for (rows.First(); !rows.Eof(); rows.Next()) {
             std::string line =

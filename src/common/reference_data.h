@@ -26,7 +26,7 @@ struct TIntDictionaryEntry {
 };
 
 class TIntDictionary {
-public:
+  public:
     // The module's one integer dictionary, created on first use.
     static TIntDictionary& Instance();
 
@@ -38,20 +38,20 @@ public:
     std::string Reserve(std::int32_t key, std::int32_t value, std::int32_t branch) const;
     void Load();
 
-private:
+  private:
     bool loaded_ = false;
     std::vector<TIntDictionaryEntry> records_;
 };
 
 class TSysConfig {
-public:
+  public:
     static TSysConfig& Instance();
     // str_config of the first row; a condition for each argument that is not -1 (config id: > 0).
     std::string StringValue(std::int32_t configId, std::int32_t branch, std::int32_t operatorCode,
                             std::int32_t project) const;
     // int_config of the first row, 0 if none; all four conditions always present.
-    std::int32_t IntegerValue(std::int32_t configId, std::int32_t branch,
-                              std::int32_t operatorCode, std::int32_t project) const;
+    std::int32_t IntegerValue(std::int32_t configId, std::int32_t branch, std::int32_t operatorCode,
+                              std::int32_t project) const;
 };
 
 // Kind '0': departments of kind 0; '1': all others; anything else: all.

@@ -14,7 +14,9 @@
 namespace vesk {
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 // A decimal number with optional sign, fraction and exponent, blanks allowed around it. Infinity
 // and NaN spellings are not numbers here.
@@ -26,8 +28,8 @@ std::optional<long double> ParseDecimal(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) ||
-                            digits.front() == '.')) {
+    if (digits.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.')) {
         return std::nullopt;
     }
     long double value = 0;
@@ -80,7 +82,9 @@ std::string_view::size_type MbFind(std::string_view text, char c) {
     return std::string_view::npos;
 }
 
-std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2); }
+std::string TwoDigits(int value) {
+    return PadLeft(std::to_string(value), "0", 2);
+}
 
 // Digits of `value` padded with zeros to `width`, separator inserted before the given 1-based
 // character positions (each position counted on the text as it stands after earlier inserts).
@@ -99,7 +103,9 @@ std::string FormatPadded(int value, int width, const std::string& separator, int
 
 }  // namespace
 
-std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string Trim(std::string_view text) {
+    return TrimRight(TrimLeft(text));
+}
 
 std::string TrimLeft(std::string_view text) {
     auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
@@ -187,7 +193,9 @@ std::string ReplaceAll(std::string_view source, std::string_view find,
     return result.append(source);
 }
 
-std::string StripCommas(std::string_view text) { return ReplaceAll(text, ",", ""); }
+std::string StripCommas(std::string_view text) {
+    return ReplaceAll(text, ",", "");
+}
 
 std::string PadLeft(std::string_view text, std::string_view pad, int width) {
     const std::string_view filler = pad.empty() ? std::string_view(" ") : pad;
@@ -242,7 +250,9 @@ std::string NthField(std::string_view text, char separator, int n) {
     return MbTextBeforeChar(rest, separator);
 }
 
-std::string QuotedSql(std::string_view text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+std::string QuotedSql(std::string_view text) {
+    return "'" + ReplaceAll(text, "'", "''") + "'";
+}
 
 unsigned char FirstCharCode(std::string_view text) {
     return text.empty() ? 0 : static_cast<unsigned char>(text.front());
@@ -255,13 +265,21 @@ long double FloatOrDefault(std::string_view text, long double fallback) {
     return ParseDecimal(text).value_or(fallback);
 }
 
-int TodayAsInt() { return CurrentClock().Today(); }
+int TodayAsInt() {
+    return CurrentClock().Today();
+}
 
-int NowAsTimeInt() { return CurrentClock().TimeOfDay(); }
+int NowAsTimeInt() {
+    return CurrentClock().TimeOfDay();
+}
 
-std::string DateIntToStr(int date) { return FormatPadded(date, 8, "-", 5, 8); }
+std::string DateIntToStr(int date) {
+    return FormatPadded(date, 8, "-", 5, 8);
+}
 
-std::string TimeIntToStr(int time) { return FormatPadded(time, 6, ":", 3, 6); }
+std::string TimeIntToStr(int time) {
+    return FormatPadded(time, 6, ":", 3, 6);
+}
 
 int TimeStrToInt(std::string_view text) {
     // A valid time is H, H:M or H:M:S with one or two digits each, within the 24-hour clock.

@@ -30,7 +30,8 @@ void SortByField(StringList& list, int index, char separator, char order);
 // is dropped.
 void SplitPipeItems(std::string_view text, StringList& list);
 // Every occurrence of `find` replaced, left to right, without rescanning inserted text.
-std::string ReplaceAll(std::string_view source, std::string_view find, std::string_view replacement);
+std::string ReplaceAll(std::string_view source, std::string_view find,
+                       std::string_view replacement);
 std::string StripCommas(std::string_view text);
 // Cuts `text` to `width`, then puts `pad` (a blank when empty) in front, whole, while the result is
 // shorter than `width`; a pad of several characters can overshoot.

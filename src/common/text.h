@@ -13,7 +13,9 @@ std::string Gbk(std::string_view utf8);
 std::string Utf8(std::string_view gbk);
 
 // True when `byte` starts a GBK double-byte character (0x81..0xFE).
-constexpr bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+constexpr bool IsGbkLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 inline namespace literals {
 // "系统未初始化！"_gbk: a UTF-8 source literal as GBK.

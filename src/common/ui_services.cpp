@@ -12,9 +12,13 @@ HeadlessUi& DefaultUi() {
 
 }  // namespace
 
-UiServices& Ui() { return gInstalledUi ? *gInstalledUi : DefaultUi(); }
+UiServices& Ui() {
+    return gInstalledUi ? *gInstalledUi : DefaultUi();
+}
 
-void InstallUi(UiServices* ui) { gInstalledUi = ui; }
+void InstallUi(UiServices* ui) {
+    gInstalledUi = ui;
+}
 
 MessageAnswer HeadlessUi::ShowMessage(MessageKind kind, const std::string& text) {
     boxes_.push_back({kind, text});
@@ -36,7 +40,11 @@ void HeadlessUi::ProcessMessages() {
     }
 }
 
-ScopedHeadlessUi::ScopedHeadlessUi() : previous_(gInstalledUi) { InstallUi(this); }
-ScopedHeadlessUi::~ScopedHeadlessUi() { InstallUi(previous_); }
+ScopedHeadlessUi::ScopedHeadlessUi() : previous_(gInstalledUi) {
+    InstallUi(this);
+}
+ScopedHeadlessUi::~ScopedHeadlessUi() {
+    InstallUi(previous_);
+}
 
 }  // namespace vesk

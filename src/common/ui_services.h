@@ -19,7 +19,7 @@ enum class MessageKind {
 enum class MessageAnswer { Ok, Cancel };
 
 class UiServices {
-public:
+  public:
     virtual ~UiServices() = default;
     // Shows a modal box with GBK `text`; returns the button pressed (Ok for one-button boxes).
     virtual MessageAnswer ShowMessage(MessageKind kind, const std::string& text) = 0;
@@ -36,7 +36,7 @@ void InstallUi(UiServices* ui);
 // Records every box; answers confirmations from a queue of answers (Ok when the queue is empty).
 // An optional echo function sees every box as it is shown (the runner prints them).
 class HeadlessUi : public UiServices {
-public:
+  public:
     struct Box {
         MessageKind kind;
         std::string text;
@@ -53,7 +53,7 @@ public:
     const std::vector<Box>& Boxes() const { return boxes_; }
     void Clear() { boxes_.clear(); }
 
-private:
+  private:
     std::vector<Box> boxes_;
     std::deque<MessageAnswer> answers_;
     std::function<void()> onProcess_;
@@ -62,13 +62,13 @@ private:
 
 // Installs a HeadlessUi for a scope and puts the previous services back.
 class ScopedHeadlessUi : public HeadlessUi {
-public:
+  public:
     ScopedHeadlessUi();
     ~ScopedHeadlessUi() override;
     ScopedHeadlessUi(const ScopedHeadlessUi&) = delete;
     ScopedHeadlessUi& operator=(const ScopedHeadlessUi&) = delete;
 
-private:
+  private:
     UiServices* previous_;
 };
 

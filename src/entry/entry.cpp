@@ -18,9 +18,13 @@ TaskWindowOpener gTaskWindowOpener;
 
 }  // namespace
 
-void SetHostContext(THostContext* context) { gHostContext = context; }
+void SetHostContext(THostContext* context) {
+    gHostContext = context;
+}
 
-bool HasHostContext() { return gHostContext != nullptr; }
+bool HasHostContext() {
+    return gHostContext != nullptr;
+}
 
 THostContext& HostContext() {
     if (!gHostContext) {
@@ -50,7 +54,9 @@ std::string OperatorPassword() {
     return std::string(password, strnlen(password, sizeof password));
 }
 
-void SetTaskWindowOpener(TaskWindowOpener opener) { gTaskWindowOpener = std::move(opener); }
+void SetTaskWindowOpener(TaskWindowOpener opener) {
+    gTaskWindowOpener = std::move(opener);
+}
 
 std::intptr_t Entry(THostContext* context) {
     SetHostContext(context);
@@ -63,13 +69,15 @@ std::intptr_t Entry(THostContext* context) {
     if (taskWindowMenu) {
         return gTaskWindowOpener ? gTaskWindowOpener() : 0;
     }
-    Ui().ShowMessage(MessageKind::Information,
-                     "该模块不可用 MenuID: "_gbk +
-                         std::to_string(static_cast<std::int16_t>(context->menuId)));
+    Ui().ShowMessage(
+        MessageKind::Information,
+        "该模块不可用 MenuID: "_gbk + std::to_string(static_cast<std::int16_t>(context->menuId)));
     return 0;
 }
 
-std::string GetExePath() { return ProgramDir(); }
+std::string GetExePath() {
+    return ProgramDir();
+}
 
 IniFile& OrganIni() {
     static std::unique_ptr<IniFile> organIni;

@@ -22,7 +22,9 @@ const char kBackupSql[] =
 
 // The system information goes out with routing word 0, like the other reads the module makes
 // before any window is open.
-std::unique_ptr<TUnpack> Query(const char* sql) { return ExchangeSql(HostCommClient(), 0, sql); }
+std::unique_ptr<TUnpack> Query(const char* sql) {
+    return ExchangeSql(HostCommClient(), 0, sql);
+}
 
 void ReadSystemRow(TSystemInfo& info) {
     auto answer = Query(kSystemInfoSql);
@@ -102,8 +104,12 @@ std::int32_t GetLastInitDate(TSystemInfo& info) {
     return info.lastInitDate;
 }
 
-std::int32_t GetInitDate() { return GetInitDate(HostSystemInfo()); }
+std::int32_t GetInitDate() {
+    return GetInitDate(HostSystemInfo());
+}
 
-std::int32_t GetDate() { return TodayAsInt(); }
+std::int32_t GetDate() {
+    return TodayAsInt();
+}
 
 }  // namespace vesk

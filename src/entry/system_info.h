@@ -9,7 +9,7 @@ namespace vesk {
 // the object and hands it over in the context record; the module fills it. Fields keep the
 // order the host shares with the module.
 class TSystemInfo {
-public:
+  public:
     bool loaded = false;  // false until the first successful read
     std::string companyName;
     std::string companyCaption;

@@ -80,7 +80,8 @@ std::string ShortestDecimal(double value) {
 
 // --- TFuncBase ----------------------------------------------------------------------------------
 
-TFuncBase::TFuncBase() : Request(std::make_unique<TPack>(true)), Answer(std::make_unique<TUnpack>(true)) {}
+TFuncBase::TFuncBase()
+    : Request(std::make_unique<TPack>(true)), Answer(std::make_unique<TUnpack>(true)) {}
 
 bool TFuncBase::Execute() {
     ErrorText.clear();
@@ -110,7 +111,8 @@ bool TFuncBase::Execute() {
 
 // --- TFunc6293 ----------------------------------------------------------------------------------
 
-TFunc6293::TFunc6293() : Request(std::make_unique<TPack>(true)), Answer(std::make_unique<TUnpack>(true)) {}
+TFunc6293::TFunc6293()
+    : Request(std::make_unique<TPack>(true)), Answer(std::make_unique<TUnpack>(true)) {}
 
 std::int32_t TFunc6293::Execute() {
     auto& section = Request->GetSection(0);
@@ -209,8 +211,8 @@ void TBatchFunc::SetRecord(const TPushRecord& record) {
 void TBatchFunc::BuildRequest() {
     auto& section = Request->GetSection(0);
     section.SetRange(static_cast<int>(columnNames_.size()) + 7, 1);
-    for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no",
-                             "l_action_in", "l_branch_id"}) {
+    for (const char* name :
+         {"version", "l_op_code", "vc_op_password", "l_station_no", "l_action_in", "l_branch_id"}) {
         section.AddField(name);
     }
     for (const auto& name : columnNames_) {
@@ -279,9 +281,9 @@ std::int32_t TBatchFunc::Execute() {
 namespace {
 
 std::vector<std::string> SecuritiesColumns() {
-    return {"vc_vc_stock_code",   "vc_vc_stock_name",  "vc_l_publish_company_id",
-            "vc_c_exchange_type", "vc_vc_report_code", "vc_c_stock_type",
-            "vc_c_stop",          "vc_en_last_price",  "vc_vc_frozen_code",
+    return {"vc_vc_stock_code",    "vc_vc_stock_name",    "vc_l_publish_company_id",
+            "vc_c_exchange_type",  "vc_vc_report_code",   "vc_c_stock_type",
+            "vc_c_stop",           "vc_en_last_price",    "vc_vc_frozen_code",
             "vc_vc_relative_code", "vc_vc_assistant_code"};
 }
 
@@ -292,14 +294,15 @@ TFunc3098::TFunc3098() : TBatchFunc(3098, SecuritiesColumns()) {}
 TFunc3100::TFunc3100()
     : TBatchFunc(3100, {"vc_c_exchange_type", "vc_vc_stock_code", "vc_l_publish_date",
                         "vc_l_end_date", "vc_l_begincal_date", "vc_en_exist_limite",
-                        "vc_en_year_rate", "vc_l_rate_days", "vc_en_pay_inteval",
-                        "vc_en_interest", "vc_en_tomorrow_interest", "vc_c_autocal"}) {}
+                        "vc_en_year_rate", "vc_l_rate_days", "vc_en_pay_inteval", "vc_en_interest",
+                        "vc_en_tomorrow_interest", "vc_c_autocal"}) {}
 
-TFunc3198::TFunc3198() : TBatchFunc(3198, [] {
-    auto columns = SecuritiesColumns();
-    columns.push_back("vc_c_other_type");
-    return columns;
-}()) {}
+TFunc3198::TFunc3198()
+    : TBatchFunc(3198, [] {
+          auto columns = SecuritiesColumns();
+          columns.push_back("vc_c_other_type");
+          return columns;
+      }()) {}
 
 // --- Single-record requests ---------------------------------------------------------------------
 
@@ -309,14 +312,34 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& v) {
         auto& section = request.GetSection(0);
         section.SetRange(32, 1);
         AddOperatorFields(section, true);
-        for (const char* name :
-             {"l_date", "vc_stock_code", "vc_stock_name", "l_publish_company_id",
-              "c_exchange_type", "vc_report_code", "c_stock_type", "c_stop", "en_uplimited_ratio",
-              "en_downlimited_ratio", "en_uplimited_price", "en_downlimited_price",
-              "l_uplimited_amount", "l_downlimited_amount", "en_last_price", "vc_frozen_code",
-              "vc_relative_code", "l_total_amount", "l_turnover_amount", "en_repay_year",
-              "c_stock_group", "en_instant_price", "en_stock_assetratio", "en_net_value",
-              "en_income", "vc_assistant_code", "en_face_value", "c_other_type"}) {
+        for (const char* name : {"l_date",
+                                 "vc_stock_code",
+                                 "vc_stock_name",
+                                 "l_publish_company_id",
+                                 "c_exchange_type",
+                                 "vc_report_code",
+                                 "c_stock_type",
+                                 "c_stop",
+                                 "en_uplimited_ratio",
+                                 "en_downlimited_ratio",
+                                 "en_uplimited_price",
+                                 "en_downlimited_price",
+                                 "l_uplimited_amount",
+                                 "l_downlimited_amount",
+                                 "en_last_price",
+                                 "vc_frozen_code",
+                                 "vc_relative_code",
+                                 "l_total_amount",
+                                 "l_turnover_amount",
+                                 "en_repay_year",
+                                 "c_stock_group",
+                                 "en_instant_price",
+                                 "en_stock_assetratio",
+                                 "en_net_value",
+                                 "en_income",
+                                 "vc_assistant_code",
+                                 "en_face_value",
+                                 "c_other_type"}) {
             section.AddField(name);
         }
         AddOperatorValues(section);
@@ -362,9 +385,9 @@ bool RequestShareCapital(const std::string& stockCode, const std::string& exchan
         auto& section = request.GetSection(0);
         section.SetRange(12, 1);
         AddOperatorFields(section, true);
-        for (const char* name : {"vc_stock_code", "c_exchange_type", "l_total_amount",
-                                 "l_turnover_amount", "en_repay_year", "l_action_in",
-                                 "en_net_value", "vc_stock_name"}) {
+        for (const char* name :
+             {"vc_stock_code", "c_exchange_type", "l_total_amount", "l_turnover_amount",
+              "en_repay_year", "l_action_in", "en_net_value", "vc_stock_name"}) {
             section.AddField(name);
         }
         AddOperatorValues(section);

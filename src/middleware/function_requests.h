@@ -17,7 +17,7 @@ namespace vesk {
 // The generic function request: the caller fills section 0 of Request, Execute sends it with the
 // long Put and waits for the answer of the same function.
 class TFuncBase {
-public:
+  public:
     TFuncBase();
     // True on success (Answer then holds the answer). Never raises: on failure ErrorText starts
     // with "执行" + FunctionNo + "错".
@@ -40,7 +40,7 @@ constexpr char kReportNone = '2';
 
 // The interface-export request (function 6293).
 class TFunc6293 {
-public:
+  public:
     TFunc6293();
     // Returns the return code (-1 when the exchange failed and the mode reports nothing). Raises
     // Error for what the report mode says to report.
@@ -101,7 +101,7 @@ std::recursive_mutex& BatchLock();
 
 // Batch push requests 3098 (securities), 3100 (bond properties), 3198 (securities with other type).
 class TBatchFunc {
-public:
+  public:
     // Copies `record` whole; its columns must match the function's.
     void SetRecord(const TPushRecord& record);
     // Returns the return code; never raises.
@@ -119,10 +119,10 @@ public:
     std::int32_t FunctionNo() const { return functionNo_; }
     const std::vector<std::string>& ColumnNames() const { return columnNames_; }
 
-protected:
+  protected:
     TBatchFunc(std::int32_t functionNo, std::vector<std::string> columnNames);
 
-private:
+  private:
     void BuildRequest();
     void HandleAnswer();
 
@@ -132,15 +132,15 @@ private:
 };
 
 class TFunc3098 : public TBatchFunc {
-public:
+  public:
     TFunc3098();
 };
 class TFunc3100 : public TBatchFunc {
-public:
+  public:
     TFunc3100();
 };
 class TFunc3198 : public TBatchFunc {
-public:
+  public:
     TFunc3198();
 };
 

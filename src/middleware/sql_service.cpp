@@ -46,7 +46,9 @@ void ExecuteSqlStatement(const std::string& sql) {
     ExchangeSql(HostCommClient(), HostContext().branchNo, sql, kSqlStatementFunction);
 }
 
-std::string StrToSQLStr(std::string_view text) { return QuotedSql(text); }
+std::string StrToSQLStr(std::string_view text) {
+    return QuotedSql(text);
+}
 
 std::string RowText(const TUnpackSection& rows, const std::string& field) {
     return Trim(rows.FieldByName(field).GetAsString());
@@ -74,8 +76,8 @@ bool LoadStockCode(TStockCodes& cache, std::string_view code) {
         "en_uplimited_price, en_downlimited_price, en_last_price,         l_turnover_amount, "
         "l_total_amount,  hgdays = isnull( ( select l_days from derezuze2..returnproperty where  "
         "                          vc_stock_code = " +
-        quoted + " ), 0 ), vc_frozen_code   from derezuze2..stockcodes   where vc_stock_code = " +
         quoted +
+        " ), 0 ), vc_frozen_code   from derezuze2..stockcodes   where vc_stock_code = " + quoted +
         " order by c_stock_type, c_exchange_type, vc_stock_code desc  set rowcount 0  set "
         "transaction isolation level read committed ";
     auto answer = QueryReferenceSql(sql);
