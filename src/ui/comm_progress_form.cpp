@@ -1,0 +1,131 @@
+#include "ui/comm_progress_form.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+
+namespace vesk::ui {
+namespace {
+
+constexpr int kPanelHeight = 49;
+
+QFont PanelFont() {
+    QFont font;
+    // The back office's own font first; Linux and later Windows installs name the same face
+    // differently, and Qt falls back to the default font when none of them is present.
+    font.setFamilies(
+        {QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"), QStringLiteral("KaiTi")});
+    font.setPixelSize(14);
+    font.setBold(true);
+    return font;
+}
+
+// The view that TCommProgress owns. The window itself is released with deleteLater: the
+// progress object may be closed by an operation that runs inside one of the window's own
+// handlers (a timer tick during the stop confirmation), and the window must outlive that
+// handler.
+class QtProgressView final : public ProgressView {
+  public:
+    QtProgressView() : form_(new TfrmCommProgressX) {}
+    ~QtProgressView() override {
+        if (form_) {
+            form_->hide();
+            form_->deleteLater();
+        }
+    }
+    QtProgressView(const QtProgressView&) = delete;
+    QtProgressView& operator=(const QtProgressView&) = delete;
+
+    void Show(const ProgressState& state) override {
+        if (form_) {
+            form_->ShowState(state);
+        }
+    }
+
+  private:
+    QPointer<TfrmCommProgressX> form_;
+};
+
+}  // namespace
+
+TfrmCommProgressX::TfrmCommProgressX(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmCommProgressX"));
+    setWindowTitle(QStringLiteral("通讯状态显示"));
+
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    blue.setColor(QPalette::ButtonText, Qt::blue);
+    setPalette(blue);
+
+    // Raised outer bevel around a lowered inner one.
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setFixedHeight(kPanelHeight);
+    panelText_ = new QLabel(QStringLiteral("正在与中间件通讯，请稍候..."), panel);
+    panelText_->setObjectName(QStringLiteral("Panel1Text"));
+    panelText_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panelText_->setAlignment(Qt::AlignCenter);
+    panelText_->setFont(PanelFont());
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    panelLayout->addWidget(panelText_);
+
+    hbbStop_ = new QPushButton(QStringLiteral("停止"), this);
+    hbbStop_->setObjectName(QStringLiteral("hbbStop"));
+    connect(hbbStop_, &QPushButton::clicked, this, &TfrmCommProgressX::hbbStopClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(panel);
+    layout->addWidget(hbbStop_, 0, Qt::AlignHCenter);
+    setFixedSize(360, kPanelHeight + 48);
+}
+
+void TfrmCommProgressX::ShowState(const ProgressState& state) {
+    setWindowTitle(FromGbk(state.caption));
+    panelText_->setText(FromGbk(state.panelText));
+    if (!placed_) {
+        CentreOnOwner();
+        placed_ = true;
+    }
+    show();
+}
+
+QString TfrmCommProgressX::PanelText() const {
+    return panelText_->text();
+}
+
+void TfrmCommProgressX::hbbStopClick() {
+    if (auto* progress = CurrentProgress()) {
+        progress->hbbStopClick();
+    }
+}
+
+// Over the window the operation was started from; without one, the middle of the screen.
+void TfrmCommProgressX::CentreOnOwner() {
+    QRect area;
+    if (QWidget* owner = QApplication::activeWindow(); owner && owner != this) {
+        area = owner->frameGeometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        move(area.center() - rect().center());
+    }
+}
+
+void InstallQtProgressView() {
+    SetProgressViewFactory([] { return std::make_unique<QtProgressView>(); });
+}
+
+}  // namespace vesk::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include "tasks/progress.h"
+
+class QLabel;
+class QPushButton;
+
+namespace vesk::ui {
+
+// "通讯状态显示": the small modeless window that long operations show while they work. It draws
+// the ProgressState of the module's one TCommProgress and hands its 停止 button to that object,
+// which asks for the confirmation and keeps the stop flag.
+class TfrmCommProgressX : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TfrmCommProgressX(QWidget* parent = nullptr);
+
+    void ShowState(const ProgressState& state);
+    QString PanelText() const;
+
+  private:
+    void hbbStopClick();
+    void CentreOnOwner();
+
+    QLabel* panelText_ = nullptr;
+    QPushButton* hbbStop_ = nullptr;
+    bool placed_ = false;
+};
+
+// Makes TCommProgress draw itself in a TfrmCommProgressX from now on.
+void InstallQtProgressView();
+
+}  // namespace vesk::ui
