@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "common/clock.h"
+#include "common/host_caches.h"
+#include "common/ui_services.h"
+#include "entry/entry.h"
+#include "entry/system_info.h"
+#include "support/scripted_client.h"
+#include "support/temp_dir.h"
+
+namespace vesk::test {
+
+// A host as the module sees it: a filled context record with its caches, system information and a
+// scripted middleware client; a headless user interface that records boxes; a clock set to
+// 2026-12-12 09:30:00; and a temporary program folder for the INI files.
+struct HostFixture {
+    explicit HostFixture(ScriptedClient::Handler handler)
+        : client(std::move(handler)),
+          clock(20261212, 93000),
+          installedClock(clock),
+          home(dir.Path()) {
+        context.menuId = kTaskWindowMenuId;
+        context.branchNo = 3;
+        context.operatorCode = 1;
+        std::strcpy(context.operatorPassword, "1");
+        context.routingNo = 7;
+        context.commClient = &client;
+        context.stationNo = 9;
+        context.interfaceVersion = 2;
+        context.operatorObject = &op;
+        context.dictionary = &caches.dictionary;
+        context.exchanges = &caches.exchanges;
+        context.stockCodes = &caches.stockCodes;
+        context.stockTypes = &caches.stockTypes;
+        context.entrustDirections = &caches.entrustDirections;
+        context.departments = &caches.departments;
+        context.systemInfo = &systemInfo;
+        SetHostContext(&context);
+    }
+    ~HostFixture() { SetHostContext(nullptr); }
+
+    ScriptedClient client;
+    ManualClock clock;
+    ScopedClock installedClock;
+    TempDir dir;
+    ScopedHome home;
+    ScopedHeadlessUi ui;
+    HostCaches caches;
+    TSystemInfo systemInfo;
+    TOperator op{1};
+    THostContext context;
+};
+
+}  // namespace vesk::test
