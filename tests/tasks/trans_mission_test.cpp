@@ -1,0 +1,315 @@
+#include "tasks/trans_mission.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "common/error.h"
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "support/host_fixture.h"
+#include "tasks/progress.h"
+
+namespace vesk {
+namespace {
+
+using test::HostFixture;
+using test::Rows;
+using test::ScriptedClient;
+using test::SqlTable;
+
+std::string S(const char* utf8) {
+    return Gbk(utf8);
+}
+
+Rows TaskTypes() {
+    return {{"l_key", "c_value", "vc_caption"},
+            {{std::int32_t{100101}, std::string("1"), S("银行间债券基本信息")},
+             {std::int32_t{100101}, std::string("4"), S("开放式基金净值")},
+             {std::int32_t{100101}, std::string("5"), S("场外录入提醒")},
+             {std::int32_t{100101}, std::string("9"), S("用友NC接口")}}};
+}
+
+ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
+    if (request.function == 7814) {
+        return ScriptedClient::Success();
+    }
+    if (request.Sql().find("where l_key = 100101") != std::string::npos) {
+        return ScriptedClient::Success(TaskTypes());
+    }
+    if (request.Sql().find("derezuze2..dictionary") != std::string::npos) {
+        auto rows = TaskTypes();
+        rows.rows.push_back({std::int32_t{100101}, std::string("!"), S("任务类型")});
+        return ScriptedClient::Success(rows);
+    }
+    return ScriptedClient::Success();
+}
+
+// Sets a file's modification time to a local date and time.
+void Touch(const std::string& path, int date, int time) {
+    std::tm parts{};
+    parts.tm_year = date / 10000 - 1900;
+    parts.tm_mon = date / 100 % 100 - 1;
+    parts.tm_mday = date % 100;
+    parts.tm_hour = time / 10000;
+    parts.tm_min = time / 100 % 100;
+    parts.tm_sec = time % 100;
+    parts.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
+}
+
+struct TransMissionTest : ::testing::Test {
+    HostFixture host{BackOffice};
+    std::vector<std::string> ran;
+    std::unique_ptr<TTransMission> window;
+
+    void WriteIni(const std::string& text) { host.dir.Write("VESK.ini", text); }
+
+    void Open() {
+        MissionOperations operations;
+        operations.ncExport = [this](TTransMission&, TMission& m) { ran.push_back(m.Code()); };
+        operations.excelImport = [this](TTransMission&, TMission& m) {
+            ran.push_back("xls:" + m.Code());
+        };
+        operations.dbfImport = [this](TTransMission&, TMission& m) {
+            ran.push_back("dbf:" + m.Code());
+        };
+        window = std::make_unique<TTransMission>(operations);
+    }
+
+    std::vector<std::string> LogTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& line : window->Log().Lines()) {
+            texts.push_back(line.type + " " + line.text);
+        }
+        return texts;
+    }
+};
+
+TEST_F(TransMissionTest, BuildsOneRowPerTaskTypeWithItsStoredSettings) {
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION4]\nCHECK=2\nEXCTYPE=2\nTIME=93000\n"
+        "PATH=  /data/nav.xls  \n");
+    Open();
+    ASSERT_EQ(window->Rows().size(), 4u);
+    const auto& row = window->Rows()[1];
+    EXPECT_TRUE(row.checked);
+    EXPECT_EQ(row.name, "4|" + S("开放式基金净值"));
+    EXPECT_EQ(row.state, S("1 等待"));  // every type-2 task shows waiting
+    EXPECT_EQ(row.execType, S("2 定时执行"));
+    EXPECT_EQ(row.execTime, "09:30:00");
+    EXPECT_EQ(row.path, "/data/nav.xls");
+    EXPECT_EQ(window->OffExchangeFundType(), "L");
+    EXPECT_TRUE(host.ui.Boxes().empty());
+
+    window->lvMissionListClick();  // saves: CHECK=2 comes back as 1, the path trimmed
+    const IniFile ini(host.dir.File("VESK.ini"));
+    EXPECT_EQ(ini.ReadString("TRANSMISSION4", "CHECK", ""), "1");
+    EXPECT_EQ(ini.ReadString("TRANSMISSION4", "PATH", ""), "/data/nav.xls");
+    EXPECT_EQ(ini.ReadString("TRANSMISSION9", "EXCTYPE", ""), "0");
+}
+
+TEST_F(TransMissionTest, AMissingFundTypeIsReportedOnceAndTheWindowOpensAnyway) {
+    Open();
+    ASSERT_EQ(host.ui.Boxes().size(), 1u);
+    EXPECT_EQ(host.ui.Boxes()[0].text,
+              S("没有FEXCTYPE的配置，请检查配置文件！") + "\r\r" + host.dir.File("VESK.ini"));
+    EXPECT_EQ(window->Rows().size(), 4u);
+}
+
+TEST_F(TransMissionTest, StartRefusesRunsAndSchedulesTicketTasks) {
+    const std::string dbf = host.dir.Write("bond20261212.DBF", "x");
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n"
+        "[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=" +
+        host.dir.File("bondYYYYMMDD.DBF") +
+        "\n"
+        "[TRANSMISSION4]\nCHECK=1\nEXCTYPE=1\nPATH=" +
+        host.dir.File("missing.xls") +
+        "\n"
+        "[TRANSMISSION5]\nCHECK=1\nEXCTYPE=0\n"
+        "[TRANSMISSION9]\nCHECK=1\nEXCTYPE=1\n");
+    Open();
+    window->btnStartClick();
+    EXPECT_EQ(ran, (std::vector<std::string>{"dbf:1", "9"}));
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              S("操作 任务执行开始！"),
+                              S("错误 4|开放式基金净值,接口文件不存在"),
+                              S("错误 5|场外录入提醒,没有设置执行方式"),
+                          }));
+    EXPECT_EQ(window->Rows()[0].state, S("3 完成"));
+    EXPECT_EQ(window->Rows()[1].state, S("0 停止"));
+    EXPECT_EQ(window->Rows()[3].state, S("3 完成"));
+    EXPECT_FALSE(window->TimerEnabled());
+    EXPECT_TRUE(window->ControlsEnabled());
+    (void)dbf;
+}
+
+TEST_F(TransMissionTest, AnEmptyPathIsRefusedOnlyForFileTasks) {
+    WriteIni("[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\n[TRANSMISSION5]\nCHECK=1\nEXCTYPE=1\n");
+    Open();
+    window->btnStartClick();
+    const auto log = LogTexts();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], S("错误 1|银行间债券基本信息,没有设置接口文件路径"));
+    EXPECT_EQ(log[2], S("操作 5|场外录入提醒,场外录入提醒启动成功"));
+    const auto& reminder = host.client.Requests().back();
+    EXPECT_EQ(reminder.function, 7814);
+    EXPECT_EQ(reminder.fields,
+              (std::vector<std::string>{"version", "l_op_code", "vc_op_password", "l_station_no"}));
+}
+
+TEST_F(TransMissionTest, FileTypesAreChosenByExtension) {
+    struct Case {
+        const char* file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"a.xls", "xls:1"}, {"a.XLS", "xls:1"}, {"a.Xls", ""}, {"a.dBf", "dbf:1"}, {"a.txt", ""}};
+    for (const auto& c : cases) {
+        ran.clear();
+        const std::string path = host.dir.Write(c.file, "x");
+        WriteIni("[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=" + path + "\n");
+        Open();
+        window->btnStartClick();
+        if (*c.outcome) {
+            EXPECT_EQ(ran, std::vector<std::string>{c.outcome}) << c.file;
+        } else {
+            EXPECT_TRUE(ran.empty()) << c.file;
+            EXPECT_EQ(LogTexts().back(), S("错误 ") + path + S(",不能处理的文件类型"));
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(TransMissionTest, StartWithoutTicksLeavesTheTimerOff) {
+    WriteIni("[TRANSMISSION9]\nCHECK=0\nEXCTYPE=2\nTIME=93000\n");
+    Open();
+    window->btnStartClick();
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{S("操作 任务执行开始！")});
+    EXPECT_FALSE(window->TimerEnabled());
+}
+
+TEST_F(TransMissionTest, ATimedTaskRunsOnlyWhenATickFallsIntoItsSecond) {
+    WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
+    Open();
+    window->btnStartClick();
+    ASSERT_TRUE(window->TimerEnabled());
+    ASSERT_EQ(window->ScheduledMissions().size(), 1u);
+    for (int time : {92959, 93001, 235959}) {  // the late tick skips the day
+        host.clock.SetTimeOfDay(time);
+        window->tmrMissionClockTimer();
+    }
+    EXPECT_TRUE(ran.empty());
+    host.clock.Set(20261213, 93000);
+    window->tmrMissionClockTimer();
+    host.clock.SetTimeOfDay(93000);  // the clock set back: the same second again runs again
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran, (std::vector<std::string>{"9", "9"}));
+    EXPECT_TRUE(window->TimerEnabled());
+}
+
+TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    Touch(path, 20261212, 80000);
+    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+             "\nExcDate=20261212\nExcTime=80000\n");
+    Open();
+    window->btnStartClick();
+    window->tmrMissionClockTimer();
+    EXPECT_TRUE(ran.empty());  // same version as processed
+
+    Touch(path, 20261212, 101500);
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});
+    const IniFile ini(host.dir.File("VESK.ini"));
+    EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcDate", 0), 20261212);
+    EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcTime", 0), 101500);
+
+    std::filesystem::remove(path);  // a vanished file is not newer; the scheduler keeps going
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(window->TimerEnabled());
+}
+
+TEST_F(TransMissionTest, StopAndClickCopyTicksIntoTasks) {
+    WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
+    Open();
+    window->btnStartClick();
+    window->SetRowChecked(0, true);
+    window->lvMissionListClick();
+    EXPECT_TRUE(window->Missions()[0]->Checked);
+    EXPECT_EQ(window->Missions()[3]->State, kWaiting);  // ticked type-2 task
+    window->btnStopClick();
+    EXPECT_FALSE(window->TimerEnabled());
+    EXPECT_EQ(window->Missions()[3]->State, kStopped);
+    EXPECT_EQ(LogTexts().back(), S("操作 任务执行停止！"));
+    EXPECT_EQ(window->ScheduledMissions().size(), 1u);  // cleared only by the next start
+}
+
+TEST_F(TransMissionTest, SettingsNeedAFocusedRow) {
+    Open();
+    window->btnSetClick();
+    EXPECT_EQ(LogTexts().back(), S("提示 请选择一项任务"));
+}
+
+TEST_F(TransMissionTest, AnOperationThatRaisesIsLoggedAndTheStartGoesOn) {
+    WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=1\n[TRANSMISSION5]\nCHECK=1\nEXCTYPE=1\n");
+    MissionOperations operations;
+    operations.ncExport = [](TTransMission&, TMission&) { throw Error(Gbk("配置错误")); };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    const auto log = LogTexts();
+    EXPECT_EQ(log.back(), S("错误 9|用友NC接口,任务执行失败：配置错误"));
+    EXPECT_EQ(log[1], S("操作 5|场外录入提醒,场外录入提醒启动成功"));
+    EXPECT_TRUE(window->ControlsEnabled());
+}
+
+TEST_F(TransMissionTest, RunNowRunsWhateverTheStoredTypeAndLeavesTheIniAlone) {
+    WriteIni("[TRANSMISSION9]\nCHECK=0\nEXCTYPE=2\nTIME=10\n[TRANSMISSION5]\nEXCTYPE=0\n");
+    Open();
+    const std::string before = host.dir.Read("VESK.ini");
+    window->RunNow({"9", "5", "Z"});
+    EXPECT_EQ(ran, std::vector<std::string>{"9"});
+    const auto log = LogTexts();
+    EXPECT_EQ(log[0], S("错误 5|场外录入提醒,没有设置执行方式"));
+    EXPECT_EQ(log[1], S("错误 任务代码[Z]不存在"));
+    EXPECT_EQ(host.dir.Read("VESK.ini"), before);
+}
+
+TEST(ProgressTest, StopAnsweredOkThenCancel) {
+    test::TempDir dir;
+    ScopedHeadlessUi ui;
+    CloseProgress();
+    EXPECT_TRUE(ShowProgress("a", "Wind"));
+    EXPECT_EQ(CurrentProgress()->State().caption, "Wind");
+    ui.QueueAnswer(MessageAnswer::Ok);
+    CurrentProgress()->hbbStopClick();
+    EXPECT_FALSE(ShowProgress("b", ""));
+    EXPECT_EQ(CurrentProgress()->State().panelText, "a");   // kept its last text
+    EXPECT_EQ(CurrentProgress()->State().caption, "Wind");  // empty caption keeps the old one
+    ui.QueueAnswer(MessageAnswer::Cancel);
+    CurrentProgress()->hbbStopClick();
+    EXPECT_TRUE(ShowProgress("c", ""));
+    ASSERT_EQ(ui.Boxes().size(), 2u);
+    EXPECT_EQ(ui.Boxes()[0].text, Gbk("确定要停止吗"));
+    CloseProgress();
+    EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
+TEST(TaskLogTest, UnknownTypesWriteAnEmptyTypeText) {
+    ManualClock clock(20261212, 93015);
+    ScopedClock installed(clock);
+    TTaskLog log;
+    log.AddLog("x", 5);
+    log.AddLog("y", kLogError);
+    EXPECT_EQ(log.Lines()[0].type, "");
+    EXPECT_EQ(log.Lines()[0].time, "09:30:15");
+    EXPECT_EQ(log.Lines()[1].type, Gbk("错误"));
+    EXPECT_TRUE(log.HasErrors());
+}
+
+}  // namespace
+}  // namespace vesk
