@@ -258,6 +258,12 @@ unsigned char FirstCharCode(std::string_view text) {
     return text.empty() ? 0 : static_cast<unsigned char>(text.front());
 }
 
+std::string ShortestDecimal(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
 long double FloatOrDefault(std::string_view text, long double fallback) {
     if (text.empty()) {
         return fallback;

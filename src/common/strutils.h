@@ -50,6 +50,9 @@ std::string NthField(std::string_view text, char separator, int n);
 // interface file can never end the literal early.
 std::string QuotedSql(std::string_view text);
 unsigned char FirstCharCode(std::string_view text);
+// A floating value as the shortest general decimal text that reads back as the same value
+// ("0.5", "100", "1e-07").
+std::string ShortestDecimal(double value);
 // `text` as a number ('.' as the decimal separator); `fallback` when empty or not a number.
 long double FloatOrDefault(std::string_view text, long double fallback);
 

@@ -72,12 +72,6 @@ bool SendSingleRecord(int functionNo, TPack& request) {
 
 }  // namespace
 
-std::string ShortestDecimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
-
 // --- TFuncBase ----------------------------------------------------------------------------------
 
 TFuncBase::TFuncBase()

@@ -185,7 +185,4 @@ bool RequestShareCapital(const std::string& stockCode, const std::string& exchan
 // report code is empty); "1" when nothing matches or the request fails.
 std::string LookupStockCode(std::string_view exchangeType, std::string_view reportCode);
 
-// A floating value as the shortest general decimal text ("1.5", "100", "1e-07").
-std::string ShortestDecimal(double value);
-
 }  // namespace vesk

@@ -1,0 +1,277 @@
+#include "imports/dbf_import.h"
+
+#include "common/host_caches.h"
+#include "common/reference_data.h"
+#include "common/strutils.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "entry/entry.h"
+#include "entry/system_info.h"
+#include "imports/price_push.h"
+#include "middleware/function_requests.h"
+#include "sync/bond_property.h"
+#include "sync/qx_dbf.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk {
+namespace {
+
+struct ResultTexts {
+    std::string allHandled;
+    std::string someNotHandled;
+    std::string notHandledCount;
+    std::string failed;
+};
+
+ResultTexts ImportTexts() {
+    return {",数据导入成功,成功条数="_gbk, ",数据导入错误,成功条数="_gbk, ",失败条数="_gbk,
+            ",数据导入失败："_gbk};
+}
+
+std::string ConfigValue(std::int32_t id) {
+    return TSysConfig::Instance().StringValue(id, -1, -1, -1);
+}
+
+bool IsOneOf(const std::string& c, const char* set) {
+    return !c.empty() && std::string_view(set).find(c.front()) != std::string_view::npos;
+}
+
+std::string FirstChar(const std::string& text) {
+    return text.substr(0, 1);
+}
+
+// The stock type of an interbank bond from its type character.
+std::string BondStockType(const std::string& t) {
+    if (t == "3")
+        return "C";
+    if (t == "6")
+        return "s";
+    if (t == "D")
+        return "(";
+    if (t == "K" || t == "L")
+        return "#";
+    return "D";
+}
+
+// The stock type of an open-end fund from its issue kind character.
+std::string FundStockType(const std::string& f) {
+    if (f == "1")
+        return "3";
+    if (f == "2")
+        return "4";
+    if (f == "3")
+        return "7";
+    if (f == "4")
+        return "T";
+    return "4";
+}
+
+// The other type of a fund from its investment kind character.
+std::string FundOtherType(const std::string& t) {
+    if (t == "1")
+        return "1";
+    if (t == "2" || t == "3")
+        return "2";
+    if (t == "4" || t == "5")
+        return "3";
+    if (t == "6")
+        return "5";
+    if (t == "7")
+        return "4";
+    return "";
+}
+
+// One run of the import: the reader, counters, prefixes and texts live as long as this object.
+class DbfImport {
+  public:
+    DbfImport(TTransMission& window, TMission& mission) : window_(window), mission_(mission) {}
+
+    bool Run() {
+        texts_ = ImportTexts();
+        bondPrefix_ = ConfigValue(1008);
+        const std::string code = mission_.Code();
+        try {
+            table_.SetFileName(ExpandDateMask(mission_.Path, TodayAsInt()));
+            table_.SetReadOnly(true);
+            table_.Open();
+            Log(",数据导入中，请稍等......"_gbk, kLogAction);
+            std::int64_t processed = 0;
+            while (!table_.Eof()) {
+                if (!HandleRecord(code)) {
+                    table_.Next();
+                    continue;
+                }
+                ++processed;
+                table_.Next();
+                Ui().ProcessMessages();
+            }
+            const std::int64_t total = table_.RecordCount();
+            if (processed == total) {
+                Log(texts_.allHandled + std::to_string(processed), kLogAction);
+                return true;
+            }
+            Log(texts_.someNotHandled + std::to_string(processed) + texts_.notHandledCount +
+                    std::to_string(total - processed),
+                kLogAction);
+            return false;
+        } catch (const std::exception& error) {
+            Log(texts_.failed + error.what(), kLogError);
+            return false;
+        }
+    }
+
+  private:
+    void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
+
+    void Reject(const char* message) { Log("\"" + Gbk(message) + "\"", kLogError); }
+
+    std::string Text(const char* field) { return table_.FieldByName(field).AsString(); }
+    std::int32_t Integer(const char* field) { return table_.FieldByName(field).AsInteger(); }
+    double Number(const char* field) { return table_.FieldByName(field).AsFloat(); }
+
+    // True when the record was handled to its end (counted); false when a check rejected it.
+    bool HandleRecord(const std::string& code) {
+        if (code == "1")
+            return BondInfo();
+        if (code == "2")
+            return FundInfo();
+        if (code == "3")
+            return BondQuote();
+        if (code == "4")
+            return FundNetValue();
+        return true;
+    }
+
+    bool BondInfo() {
+        const std::string type = FirstChar(Text("ZQLX"));
+        const std::string market = Trim(Text("JYSC"));
+        if (market != "5" && !type.empty() && !IsOneOf(type, "3456DLS")) {
+            Reject("交易市场或证券类型错误！");
+            return false;
+        }
+        const std::string reportCode = Text("ZQDM");
+        const std::string stockCode = bondPrefix_ + reportCode;
+        StockCodeValues values = CommonStockValues(stockCode, reportCode, Text("ZQJC"));
+        values.c_exchange_type = "3";
+        values.c_stock_type = BondStockType(type);
+        values.l_publish_company_id = Integer("FXRH");
+        values.en_face_value = Number("ZQME");
+        values.c_other_type = " ";
+        RequestStockCode(TodayAsInt(), values);
+
+        BondProperty bond;
+        bond.exchangeType = "3";
+        bond.stockCode = stockCode;
+        bond.publishDate = Integer("SSRQ");
+        bond.endDate = Integer("JSRQ");
+        bond.beginCalDate = Integer("QXRQ");
+        bond.rateDays = Integer("JXTS");
+        bond.existLimit = Number("ZQQX");
+        bond.yearRate = Integer("ZNLL");
+        bond.payInterval = Integer("PXJG");
+        bond.interest = 0;
+        bond.autoCal = "1";
+        InsertBondProperty(bond);
+        return true;
+    }
+
+    bool BondQuote() {
+        if (Trim(Text("JYSC")) != "5") {
+            Reject("交易市场错误！");
+            return false;
+        }
+        PushBondQuote(window_, "3", bondPrefix_ + Text("ZQDM"), Number("ZXJ"), Number("CJJE"),
+                      Number("CJSL"));
+        return true;
+    }
+
+    bool FundInfo() {
+        const std::string issueKind = FirstChar(Text("FXFL"));
+        if (Trim(Text("TGSC")) != "6" && !issueKind.empty() && !IsOneOf(issueKind, "1234")) {
+            Reject("托管市场错误！");
+            return false;
+        }
+        const bool offExchangeSix = window_.OffExchangeFundType() == "6";
+        std::string stockType = FundStockType(issueKind);
+        const std::string investKind = Text("TZFL");
+        if (stockType == "4") {
+            if (investKind == "7") {
+                stockType = "5";
+                fundPrefix_ = ConfigValue(offExchangeSix ? 1011 : 1005);
+            } else {
+                fundPrefix_ = ConfigValue(offExchangeSix ? 1010 : 1004);
+            }
+        }
+        const std::string reportCode = Text("JJDM");
+        StockCodeValues values =
+            CommonStockValues(fundPrefix_ + reportCode, reportCode, Text("JJJC"));
+        values.c_exchange_type = window_.OffExchangeFundType();
+        values.c_stock_type = stockType;
+        values.l_publish_company_id = Integer("JJGS");
+        values.c_other_type = FundOtherType(FirstChar(investKind));
+        RequestStockCode(GetInitDate(), values);
+        return true;
+    }
+
+    bool FundNetValue() {
+        if (Trim(Text("JYSC")) != "6") {
+            Reject("交易市场错误！");
+            return false;
+        }
+        auto& exchanges = *HostContext().exchanges;
+        const std::string exchangeType = exchanges.Property("6") == "2" ? "6" : "4";
+        const std::string prefix = ConfigValue(window_.OffExchangeFundType() == "6" ? 1010 : 1004);
+        const std::string reportCode = Trim(Text("JJDM"));
+        std::string stockCode;
+        try {
+            stockCode = LookupStockCode(exchangeType, reportCode);
+        } catch (const std::exception&) {
+            stockCode = Trim(prefix + reportCode);
+        }
+        const std::string stockType =
+            HostContext().stockCodes->StockTypeOf(stockCode, exchangeType);
+        const std::int32_t date = Integer("JYRQ");
+        const double netValue = Number("SCJZ");
+        const std::string name = Text("JJJC");
+        const std::int32_t businessDate = GetInitDate();
+        if (date >= businessDate) {
+            PushFundPrice(window_, businessDate, stockCode, exchangeType, stockType, netValue,
+                          name);
+            PushFundPrice(window_, GetLastInitDate(HostSystemInfo()), stockCode, exchangeType,
+                          stockType, netValue, name);
+        } else {
+            PushFundPrice(window_, date, stockCode, exchangeType, stockType, netValue, name);
+        }
+        return true;
+    }
+
+    // The values every 6118 request of these imports shares.
+    static StockCodeValues CommonStockValues(const std::string& stockCode,
+                                             const std::string& reportCode,
+                                             const std::string& name) {
+        StockCodeValues values;
+        values.vc_stock_code = stockCode;
+        values.vc_stock_name = name;
+        values.vc_report_code = reportCode;
+        values.c_stop = "1";
+        values.vc_frozen_code = stockCode;
+        values.vc_relative_code = stockCode;
+        values.vc_assistant_code = stockCode;
+        return values;
+    }
+
+    TTransMission& window_;
+    TMission& mission_;
+    TQxDBFx table_;
+    ResultTexts texts_;
+    std::string bondPrefix_;
+    std::string fundPrefix_;
+};
+
+}  // namespace
+
+bool ImportDbfFile(TTransMission& window, TMission& mission) {
+    return DbfImport(window, mission).Run();
+}
+
+}  // namespace vesk

@@ -1,0 +1,103 @@
+#include "imports/price_push.h"
+
+#include "common/error.h"
+#include "entry/entry.h"
+#include "middleware/comm_client.h"
+#include "middleware/packet.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kPriceWaitSeconds = 20;
+
+// Sends a filled request with the short Put and judges the answer; raises the failure's text.
+void Send(int function, TPack& request) {
+    auto& client = HostCommClient();
+    client.Put(HostContext().routingNo, static_cast<std::uint16_t>(function), request.Buffer(),
+               request.Length(), 5);
+    const int returnCode = client.Get(kPriceWaitSeconds);
+    if (returnCode == -1) {
+        throw Error(client.ErrorText());
+    }
+    TUnpack answer(true);
+    answer.Open(client.AnswerBuffer(), client.AnswerLength());
+    if (returnCode > 0) {
+        auto& rows = answer.GetSection(0);
+        throw Error(rows.FieldByName("error_info").GetAsString() + "[" +
+                    rows.FieldByName("error_no").GetAsString() + "]");
+    }
+}
+
+template <typename Build>
+bool Push(TTransMission& window, int function, Build build) {
+    try {
+        TPack request(true);
+        build(request.GetSection(0));
+        Send(function, request);
+        return true;
+    } catch (const std::exception& error) {
+        window.AddLog(error.what(), kLogError);
+        return false;
+    }
+}
+
+void AddFields(TPackSection& section, std::initializer_list<const char*> names) {
+    section.SetRange(static_cast<int>(names.size()), 1);
+    for (const char* name : names) {
+        section.AddField(name);
+    }
+}
+
+}  // namespace
+
+bool PushFundPrice(TTransMission& window, std::int32_t date, const std::string& stockCode,
+                   const std::string& exchangeType, const std::string& stockType, double netValue,
+                   const std::string& stockName) {
+    return Push(window, 6166, [&](TPackSection& section) {
+        const auto& context = HostContext();
+        AddFields(section, {"version", "l_op_code", "vc_op_password", "l_station_no", "l_date",
+                            "vc_stock_code", "vc_stock_name", "l_fund_company", "en_last_price",
+                            "c_stock_type", "c_exchange_type"});
+        section.AddValue(std::int32_t{1});
+        section.AddValue(std::int32_t{context.operatorCode});
+        section.AddValue(OperatorPassword());
+        section.AddValue(context.stationNo);
+        section.AddValue(date);
+        section.AddValue(stockCode);
+        section.AddValue(stockName);
+        section.AddValue(std::int32_t{0});
+        section.AddValue(netValue, 4);
+        section.AddValue(stockType);
+        section.AddValue(exchangeType);
+    });
+}
+
+bool PushBondQuote(TTransMission& window, const std::string& exchangeType,
+                   const std::string& stockCode, double lastPrice, double businessBalance,
+                   double businessAmount) {
+    return Push(window, 1202, [&](TPackSection& section) {
+        AddFields(
+            section,
+            {"version",      "exchange_type", "stock_code",   "last_price",       "high_price",
+             "low_price",    "open_price",    "close_price",  "business_balance", "business_amount",
+             "buy_price1",   "buy_amount1",   "buy_price2",   "buy_amount2",      "buy_price3",
+             "buy_amount3",  "buy_price4",    "buy_amount4",  "buy_price5",       "buy_amount5",
+             "sale_price1",  "sale_amount1",  "sale_price2",  "sale_amount2",     "sale_price3",
+             "sale_amount3", "sale_price4",   "sale_amount4", "sale_price5",      "sale_amount5"});
+        section.AddValue(std::int32_t{1});
+        section.AddValue(exchangeType);
+        section.AddValue(stockCode);
+        section.AddValue(lastPrice, 4);
+        for (int i = 0; i < 4; ++i) {
+            section.AddValue(std::int32_t{0});
+        }
+        section.AddValue(businessBalance, 0);
+        section.AddValue(businessAmount, 2);
+        for (int i = 0; i < 20; ++i) {
+            section.AddValue(std::int32_t{0});
+        }
+    });
+}
+
+}  // namespace vesk
