@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -10,31 +11,52 @@
 // documented in docs/wire-format.md.
 namespace vesk {
 
+// Version 1 of the encoding and its limits (docs/wire-format.md).
+inline constexpr std::uint8_t kPacketVersion = 1;
+inline constexpr int kMaxSections = 0xFFFF;
+inline constexpr std::size_t kMaxFields = 0xFFFF;  // per section
+inline constexpr std::size_t kMaxFieldNameBytes = 255;
+inline constexpr std::size_t kMaxTextBytes = 16u << 20;    // one text value
+inline constexpr std::size_t kMaxPacketBytes = 64u << 20;  // one encoded packet
+
+// Precision of a floating value: the number of decimals GetAsString shows (the module sends 0, 2
+// or 4; up to kMaxFixedPrecision is accepted). kShortestPrecision shows the shortest decimal form
+// that reads back as the same double; the back office stand-in answers SQL REAL values with it.
+inline constexpr std::uint8_t kMaxFixedPrecision = 17;
+inline constexpr std::uint8_t kShortestPrecision = 0xFF;
+
 // One value of a packet: an integer, a text (GBK bytes), one character, or a floating value with
-// the number of decimals it was sent with (0, 2 or 4).
+// the number of decimals it was sent with.
 struct PacketFloat {
     double value = 0;
     std::uint8_t precision = 0;
 };
 using PacketValue = std::variant<std::int32_t, std::string, char, PacketFloat>;
 
+// `value` with `precision` decimals, fixed notation ("-0.00" is shown as "0.00").
+std::string FormatPacketFloat(double value, std::uint8_t precision);
+
 class TPackSection {
-public:
-    // Declares the shape: `fieldCount` fields and `rowCount` rows. Values are then added row by
-    // row, field by field.
+  public:
+    // Declares the shape: `fieldCount` fields and `rowCount` rows, and drops fields and values
+    // added before. Values are then added row by row, field by field (row-major). Negative
+    // counts throw Error; a shape that the added fields and values do not fill exactly is an
+    // Error when the packet is encoded.
     void SetRange(int fieldCount, int rowCount);
     void AddField(const std::string& name);
     void AddValue(std::int32_t value);
     void AddValue(const std::string& value);
     void AddValue(const char* value) { AddValue(std::string(value)); }
     void AddValue(char value);
+    // Throws Error for a precision that is neither 0..kMaxFixedPrecision nor kShortestPrecision.
     void AddValue(double value, std::uint8_t precision);
 
     const std::vector<std::string>& Fields() const { return fields_; }
     const std::vector<PacketValue>& Values() const { return values_; }
     int RowCount() const { return rowCount_; }
 
-private:
+  private:
+    friend class TPack;
     int fieldCount_ = 0;
     int rowCount_ = 0;
     std::vector<std::string> fields_;
@@ -42,21 +64,24 @@ private:
 };
 
 class TPack {
-public:
+  public:
     explicit TPack(bool = true) {}
+    // The section `index`, created (with the ones before it) on first use.
     TPackSection& GetSection(int index);
     int SectionCount() const { return static_cast<int>(sections_.size()); }
     // Encodes the packet; throws Error when a section's values do not fill its declared shape.
     const char* Buffer();
     int Length();
+    // The encoded bytes in one call (Buffer and Length encode each time they are called).
+    const std::string& EncodedBytes();
 
-private:
+  private:
     std::vector<TPackSection> sections_;
     std::string encoded_;
 };
 
 class TUnpackField {
-public:
+  public:
     explicit TUnpackField(const PacketValue* value) : value_(value) {}
     // Texts as sent; numbers in decimal (floating values with their precision).
     std::string GetAsString() const;
@@ -65,12 +90,14 @@ public:
     std::int32_t GetAsInteger() const;
     double GetAsFloat() const;
 
-private:
+    const PacketValue& Value() const { return *value_; }
+
+  private:
     const PacketValue* value_;
 };
 
 class TUnpackSection {
-public:
+  public:
     int RowCount() const { return rowCount_; }
     bool Eof() const { return row_ >= rowCount_; }
     void First() { row_ = 0; }
@@ -78,12 +105,14 @@ public:
     void MoveBy(int rows);
     int RecNo() const { return row_; }
     bool HasField(const std::string& name) const;
+    const std::vector<std::string>& Fields() const { return fields_; }
     // The value of `name` (compared without regard to case) in the current row. Once the rows are
     // walked past the end, reads stay on the last row, as the platform's data sets do. Throws
-    // Error "字段[name]不存在" for an unknown field and "应答中没有数据" when the section has no row.
+    // Error "字段[name]不存在" for an unknown field and "应答中没有数据" when the section has no
+    // row.
     TUnpackField FieldByName(const std::string& name) const;
 
-private:
+  private:
     friend class TUnpack;
     std::vector<std::string> fields_;
     std::vector<PacketValue> values_;
@@ -92,15 +121,16 @@ private:
 };
 
 class TUnpack {
-public:
+  public:
     explicit TUnpack(bool = true) {}
     // Decodes `length` bytes. Throws Error with a clear text when the buffer is truncated or
     // malformed; never reads outside the buffer.
     void Open(const char* buffer, int length);
+    // Throws Error "应答数据包没有第N段" for an index the packet does not have.
     TUnpackSection& GetSection(int index);
     int SectionCount() const { return static_cast<int>(sections_.size()); }
 
-private:
+  private:
     std::vector<TUnpackSection> sections_;
 };
 
