@@ -1,0 +1,251 @@
+#include "backoffice/database.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "backoffice/sql_rewriter.h"
+#include "common/error.h"
+#include "common/text.h"
+
+namespace vesk::backoffice {
+namespace {
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// GBK and UTF-8 agree on ASCII, which most values are; only other texts go through iconv.
+std::string ToGbk(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : Gbk(utf8);
+}
+std::string ToUtf8(std::string_view gbk) {
+    return IsAscii(gbk) ? std::string(gbk) : Utf8(gbk);
+}
+
+[[noreturn]] void SqlError(sqlite3* db) {
+    throw Error("SQL执行错误："_gbk + ToGbk(sqlite3_errmsg(db)));
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+// Prepares exactly one statement; a text with more than one is refused rather than half run.
+void Prepare(sqlite3* db, const std::string& sql, Statement& statement) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement.stmt, &tail) !=
+        SQLITE_OK) {
+        SqlError(db);
+    }
+    if (statement.stmt == nullptr) {
+        throw Error(Gbk("SQL执行错误：空语句"));
+    }
+    if (tail != nullptr &&
+        std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        throw Error(Gbk("SQL执行错误：一条语句里有多条SQL"));
+    }
+}
+
+PacketValue ColumnValue(sqlite3_stmt* stmt, int column, bool toGbk) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
+            if (value >= std::numeric_limits<std::int32_t>::min() &&
+                value <= std::numeric_limits<std::int32_t>::max()) {
+                return static_cast<std::int32_t>(value);
+            }
+            // Amounts beyond 32 bits travel as floating values without decimals.
+            return PacketFloat{static_cast<double>(value), 0};
+        }
+        case SQLITE_FLOAT:
+            return PacketFloat{sqlite3_column_double(stmt, column), kShortestPrecision};
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            const std::string_view view(
+                text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            return toGbk ? ToGbk(view) : std::string(view);
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+            return std::string(bytes ? bytes : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        }
+        default:
+            return std::string();  // NULL reads as the empty text
+    }
+}
+
+// Steps `stmt` to the end; collects its rows into `rows` when given.
+void Run(sqlite3* db, sqlite3_stmt* stmt, SqlRows* rows, bool toGbk) {
+    const int columns = sqlite3_column_count(stmt);
+    if (rows != nullptr) {
+        for (int c = 0; c < columns; ++c) {
+            std::string name = sqlite3_column_name(stmt, c);
+            name = toGbk ? ToGbk(name) : name;
+            if (name.size() > kMaxFieldNameBytes) {
+                name.resize(kMaxFieldNameBytes);
+            }
+            rows->columns.push_back(std::move(name));
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            SqlError(db);
+        }
+        if (rows == nullptr) {
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            rows->values.push_back(ColumnValue(stmt, c, toGbk));
+        }
+        ++rows->rowCount;
+    }
+}
+
+}  // namespace
+
+Database::Database(const std::filesystem::path& folder, bool create) : folder_(folder) {
+    std::error_code ec;
+    if (create) {
+        std::filesystem::create_directories(folder_, ec);
+    }
+    if (!std::filesystem::is_directory(folder_, ec)) {
+        throw Error(Gbk(fmt::format("数据目录{}不存在", folder_.string())));
+    }
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw Error(Gbk("无法打开SQLite：" + message));
+    }
+    // "text" must stay a name: SQLite would otherwise take an unknown quoted name for a string.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        const auto& path = entry.path();
+        const std::string stem = path.stem().string();
+        if (entry.is_regular_file() && path.extension() == ".db" && !stem.empty() &&
+            std::all_of(stem.begin(), stem.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            })) {
+            names.push_back(stem);
+        }
+    }
+    if (create) {
+        for (const char* name : {"derezuze2", "qxwinsql2"}) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.emplace_back(name);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        sqlite3_close(db_);
+        throw Error(Gbk(
+            fmt::format("数据目录{}中没有数据库(NAME.db)，请先用--init建立", folder_.string())));
+    }
+    try {
+        for (const std::string& name : names) {
+            Attach(name);
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+Database::~Database() {
+    sqlite3_close(db_);
+}
+
+void Database::Attach(const std::string& name) {
+    Statement statement;
+    Prepare(db_, "ATTACH DATABASE ?1 AS " + name, statement);
+    const std::string path = (folder_ / (name + ".db")).string();
+    sqlite3_bind_text(statement.stmt, 1, path.c_str(), static_cast<int>(path.size()),
+                      SQLITE_TRANSIENT);
+    Run(db_, statement.stmt, nullptr, false);
+    schemas_.push_back(name);
+}
+
+void Database::Exec(const std::string& utf8Sql) {
+    auto lock = Lock();
+    char* message = nullptr;
+    if (sqlite3_exec(db_, utf8Sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "";
+        sqlite3_free(message);
+        throw Error("SQL执行错误："_gbk + ToGbk(text));
+    }
+}
+
+SqlRows Database::Query(const std::string& utf8Sql, const std::vector<std::string>& parameters) {
+    auto lock = Lock();
+    Statement statement;
+    Prepare(db_, utf8Sql, statement);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        sqlite3_bind_text(statement.stmt, static_cast<int>(i + 1), parameters[i].c_str(),
+                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
+    }
+    SqlRows rows;
+    Run(db_, statement.stmt, &rows, false);
+    return rows;
+}
+
+SqlRows Database::RunBatch(const std::string& gbkSql) {
+    const SqlPlan plan = RewriteTsql(ToUtf8(gbkSql));
+    auto lock = Lock();
+    SqlRows result;
+    bool haveRows = false;
+
+    // Runs the nodes in order; the first query's rows are the batch's answer.
+    auto runNodes = [&](const auto& self, const SqlPlan& nodes) -> void {
+        for (const SqlNode& node : nodes) {
+            if (node.kind == SqlNode::Kind::If) {
+                Statement condition;
+                Prepare(db_, node.condition, condition);
+                const int rc = sqlite3_step(condition.stmt);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                    SqlError(db_);
+                }
+                const bool exists = rc == SQLITE_ROW;
+                self(self, exists != node.negate ? node.then : node.otherwise);
+                continue;
+            }
+            Statement statement;
+            Prepare(db_, node.sql, statement);
+            const bool collect = !haveRows && sqlite3_column_count(statement.stmt) > 0;
+            Run(db_, statement.stmt, collect ? &result : nullptr, true);
+            haveRows = haveRows || collect;
+        }
+    };
+
+    const bool changes =
+        std::any_of(plan.begin(), plan.end(), [](const SqlNode& n) { return !n.isQuery; });
+    if (!changes) {
+        runNodes(runNodes, plan);
+        return result;
+    }
+    Exec("SAVEPOINT vesk_batch");
+    try {
+        runNodes(runNodes, plan);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK TO vesk_batch; RELEASE vesk_batch", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Exec("RELEASE vesk_batch");
+    return result;
+}
+
+}  // namespace vesk::backoffice

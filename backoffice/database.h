@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "middleware/packet.h"
+
+// The back-office stand-in's data: one SQLite connection on which every NAME.db of the data
+// folder is attached as schema NAME, so that the module's "NAME..table" reaches it.
+//
+// Text is stored as UTF-8 (docs/backoffice.md): RunBatch takes the module's GBK SQL and gives GBK
+// texts back; Exec and Query are the stand-in's own UTF-8 interface.
+//
+// Thread-safety: every public operation takes the connection's mutex; Lock() holds it across
+// several operations (a numbered function that must read and write atomically).
+namespace vesk::backoffice {
+
+// Rows of a query, row-major, as they go into an answer section.
+struct SqlRows {
+    std::vector<std::string> columns;  // GBK
+    std::vector<PacketValue> values;   // columns.size() × rowCount
+    int rowCount = 0;
+};
+
+class Database {
+  public:
+    // Opens the folder. With `create` the folder and the files derezuze2.db and qxwinsql2.db are
+    // made when missing; without it a folder that holds no NAME.db is an Error.
+    Database(const std::filesystem::path& folder, bool create);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs a batch of the module's T-SQL (GBK) as functions 6900 and 6901 do: rewritten for
+    // SQLite (sql_rewriter.h), all statements in one savepoint. Returns the rows of the first
+    // query of the batch (no columns when it has none). Throws Error "SQL执行错误：…" (GBK),
+    // after undoing what the batch had changed.
+    SqlRows RunBatch(const std::string& gbkSql);
+
+    // The stand-in's own SQL, UTF-8, several statements allowed; throws Error on failure.
+    void Exec(const std::string& utf8Sql);
+    // One UTF-8 query with optional text parameters bound to ?1, ?2, …
+    SqlRows Query(const std::string& utf8Sql, const std::vector<std::string>& parameters = {});
+
+    std::unique_lock<std::recursive_mutex> Lock() {
+        return std::unique_lock<std::recursive_mutex>(mutex_);
+    }
+    const std::filesystem::path& Folder() const { return folder_; }
+    // The schema names attached (file names without ".db").
+    const std::vector<std::string>& Schemas() const { return schemas_; }
+
+  private:
+    void Attach(const std::string& name);
+
+    std::filesystem::path folder_;
+    sqlite3* db_ = nullptr;
+    std::vector<std::string> schemas_;
+    std::recursive_mutex mutex_;
+};
+
+}  // namespace vesk::backoffice

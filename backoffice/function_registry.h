@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "backoffice/database.h"
+#include "middleware/packet.h"
+
+// The numbered middleware functions of the back-office stand-in. Adding a function is one
+// RegisterFunction call with a handler (see RegisterSqlFunctions in sql_functions.cpp).
+namespace vesk::backoffice {
+
+// Return codes and error_no values of the stand-in's own refusals.
+inline constexpr int kRefusedByFunction = 1;  // a handler's Error, an SQL error
+inline constexpr int kRefusedUnknownFunction = 2;
+inline constexpr int kRefusedBadRequest = 3;  // the request packet could not be decoded
+
+struct RequestContext {
+    std::uint16_t routing = 0;
+    std::uint16_t function = 0;
+    std::int32_t function32 = 0;
+    std::int32_t flag = 0;
+    Database& database;
+};
+
+// The answer a handler fills: a return code and section 0 (named columns, rows of values).
+class Answer {
+  public:
+    int returnCode = 0;
+
+    void SetColumns(std::vector<std::string> gbkNames);
+    // Throws Error when the row does not have one value per column.
+    void AddRow(std::vector<PacketValue> values);
+    // Takes over rows of a query.
+    void SetRows(SqlRows rows);
+    // A refusal: return code `code` (> 0) and one row with error_no and error_info.
+    void Refuse(int code, const std::string& gbkErrorInfo);
+
+    const std::vector<std::string>& Columns() const { return columns_; }
+    int RowCount() const { return rowCount_; }
+    // The encoded answer packet (one section).
+    std::string Encode() const;
+
+  private:
+    std::vector<std::string> columns_;
+    std::vector<PacketValue> values_;
+    int rowCount_ = 0;
+};
+
+// Handlers run on the connection's thread, several at once for several clients; they reach the
+// data through context.database (whose operations lock). A handler that throws vesk::Error
+// refuses the request with kRefusedByFunction and the error's text as error_info.
+using FunctionHandler =
+    std::function<void(const TUnpackSection& request, RequestContext& context, Answer& answer)>;
+
+class FunctionRegistry {
+  public:
+    // Adds or replaces the handler of `number`. Safe while requests are being served.
+    void RegisterFunction(int number, FunctionHandler handler);
+    bool HasFunction(int number) const;
+
+    // Decodes the request and runs the handler of context.function32. Never throws: an unknown
+    // function is refused with "功能号[N]不存在", an undecodable request with
+    // "请求数据包格式错误：…", an exception of a handler with its text.
+    Answer Dispatch(const char* request, std::size_t length, RequestContext& context) const;
+
+  private:
+    mutable std::shared_mutex mutex_;
+    std::map<int, FunctionHandler> handlers_;
+};
+
+// 6900 (query → rows) and 6901 (statement → success): field SqlStr of row 0.
+void RegisterSqlFunctions(FunctionRegistry& registry);
+
+}  // namespace vesk::backoffice

@@ -1,0 +1,664 @@
+#include "backoffice/sql_rewriter.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "common/error.h"
+#include "common/text.h"
+
+// The rewriter works on tokens, so that literals and quoted names pass through untouched and a
+// keyword inside a string is never taken for one. Each T-SQL shape is replaced by its SQLite
+// equivalent at the token level; anything else is left for SQLite to accept or refuse.
+namespace vesk::backoffice {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& utf8Reason) {
+    throw Error(Gbk("SQL执行错误：无法转换的SQL：" + utf8Reason));
+}
+
+enum class Tok { Space, Word, Number, String, QuotedName, Punct };
+
+struct Token {
+    Tok kind;
+    std::string text;
+};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+bool IsWordStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
+}
+bool IsWordPart(unsigned char c) {
+    return IsWordStart(c) || std::isdigit(c) || c == '$';
+}
+
+std::vector<Token> Lex(std::string_view sql) {
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    auto at = [&](std::size_t k) -> unsigned char { return k < n ? sql[k] : '\0'; };
+    while (i < n) {
+        const unsigned char c = sql[i];
+        const std::size_t start = i;
+        if (std::isspace(c)) {
+            while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) {
+                ++i;
+            }
+            tokens.push_back({Tok::Space, std::string(sql.substr(start, i - start))});
+        } else if (c == '-' && at(i + 1) == '-') {
+            while (i < n && sql[i] != '\n') {
+                ++i;
+            }
+            tokens.push_back({Tok::Space, " "});
+        } else if (c == '/' && at(i + 1) == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            if (end == std::string_view::npos) {
+                Refuse("注释没有结束");
+            }
+            i = end + 2;
+            tokens.push_back({Tok::Space, " "});
+        } else if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'')) {
+            // N'…' is T-SQL's national literal; SQLite knows only the plain form.
+            i += (c == '\'') ? 1 : 2;
+            const std::size_t literalStart = i - 1;
+            for (;;) {
+                if (i >= n) {
+                    Refuse("字符串没有结束");
+                }
+                if (sql[i] == '\'') {
+                    if (at(i + 1) == '\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            tokens.push_back(
+                {Tok::String, std::string(sql.substr(literalStart, i - literalStart))});
+        } else if (c == '"' || c == '[') {
+            const char close = (c == '"') ? '"' : ']';
+            const std::size_t end = sql.find(close, i + 1);
+            if (end == std::string_view::npos) {
+                Refuse("带引号的名称没有结束");
+            }
+            i = end + 1;
+            tokens.push_back({Tok::QuotedName, std::string(sql.substr(start, i - start))});
+        } else if (c == '@') {
+            std::size_t end = i + 1;
+            while (end < n && IsWordPart(static_cast<unsigned char>(sql[end]))) {
+                ++end;
+            }
+            Refuse(fmt::format("不支持变量{}", sql.substr(i, end - i)));
+        } else if (IsWordStart(c)) {
+            while (i < n && IsWordPart(static_cast<unsigned char>(sql[i]))) {
+                ++i;
+            }
+            tokens.push_back({Tok::Word, std::string(sql.substr(start, i - start))});
+        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
+            while (std::isdigit(at(i))) {
+                ++i;
+            }
+            if (at(i) == '.' && at(i + 1) != '.') {
+                ++i;
+                while (std::isdigit(at(i))) {
+                    ++i;
+                }
+            }
+            if ((at(i) == 'e' || at(i) == 'E') &&
+                (std::isdigit(at(i + 1)) ||
+                 ((at(i + 1) == '+' || at(i + 1) == '-') && std::isdigit(at(i + 2))))) {
+                i += 2;
+                while (std::isdigit(at(i))) {
+                    ++i;
+                }
+            }
+            tokens.push_back({Tok::Number, std::string(sql.substr(start, i - start))});
+        } else {
+            static constexpr std::string_view kPairs[] = {
+                "<>", "!=", "<=", ">=", "..", "||", "!<", "!>"};
+            std::size_t length = 1;
+            for (std::string_view pair : kPairs) {
+                if (sql.substr(i, 2) == pair) {
+                    length = 2;
+                }
+            }
+            i += length;
+            tokens.push_back({Tok::Punct, std::string(sql.substr(start, length))});
+        }
+    }
+    return tokens;
+}
+
+bool IsWord(const Token& t, std::string_view lowerWord) {
+    return t.kind == Tok::Word && Lower(t.text) == lowerWord;
+}
+bool IsPunct(const Token& t, std::string_view p) {
+    return t.kind == Tok::Punct && t.text == p;
+}
+
+// Index of the next token at or after `i` that is not a blank; `end` when none.
+std::size_t NextSig(const std::vector<Token>& t, std::size_t i, std::size_t end) {
+    while (i < end && t[i].kind == Tok::Space) {
+        ++i;
+    }
+    return i;
+}
+
+// Index of the ")" that closes the "(" at `open`, within [open, end); refuses when unbalanced.
+std::size_t MatchingParen(const std::vector<Token>& t, std::size_t open, std::size_t end) {
+    int depth = 0;
+    for (std::size_t i = open; i < end; ++i) {
+        if (IsPunct(t[i], "(")) {
+            ++depth;
+        } else if (IsPunct(t[i], ")")) {
+            if (--depth == 0) {
+                return i;
+            }
+        }
+    }
+    Refuse("括号不配对");
+}
+
+// --- Local rewrites of one statement's tokens ------------------------------------------------
+
+// database..table and database.dbo.table become database.table; table hints (nolock) go;
+// isnull becomes ifnull; Insert without into gets into.
+std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
+    std::vector<Token> out;
+    out.reserve(in.size());
+    const std::size_t n = in.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Token& t = in[i];
+        if (IsPunct(t, "..")) {
+            out.push_back({Tok::Punct, "."});
+            continue;
+        }
+        if (IsPunct(t, ".") && i + 2 < n && IsWord(in[i + 1], "dbo") && IsPunct(in[i + 2], ".")) {
+            out.push_back({Tok::Punct, "."});
+            i += 2;
+            continue;
+        }
+        if (IsPunct(t, "(")) {
+            const std::size_t word = NextSig(in, i + 1, n);
+            const std::size_t close = word < n ? NextSig(in, word + 1, n) : n;
+            if (word < n && IsWord(in[word], "nolock") && close < n && IsPunct(in[close], ")")) {
+                // Drop a "with" that introduced the hint.
+                while (!out.empty() && out.back().kind == Tok::Space) {
+                    out.pop_back();
+                }
+                if (!out.empty() && IsWord(out.back(), "with")) {
+                    out.pop_back();
+                }
+                out.push_back({Tok::Space, " "});
+                i = close;
+                continue;
+            }
+        }
+        if (IsWord(t, "isnull")) {
+            const std::size_t next = NextSig(in, i + 1, n);
+            if (next < n && IsPunct(in[next], "(")) {
+                out.push_back({Tok::Word, "ifnull"});
+                continue;
+            }
+        }
+        out.push_back(t);
+    }
+    // Insert without into.
+    const std::size_t first = NextSig(out, 0, out.size());
+    if (first < out.size() && IsWord(out[first], "insert")) {
+        const std::size_t next = NextSig(out, first + 1, out.size());
+        if (next < out.size() && !IsWord(out[next], "into")) {
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                       {{Tok::Space, " "}, {Tok::Word, "into"}});
+        }
+    }
+    return out;
+}
+
+bool EndsSelectList(const Token& t) {
+    static constexpr std::string_view kWords[] = {"from",  "where",  "group",     "order", "having",
+                                                  "union", "except", "intersect", "into",  "limit"};
+    return t.kind == Tok::Word &&
+           std::any_of(std::begin(kWords), std::end(kWords),
+                       [&](std::string_view w) { return Lower(t.text) == w; });
+}
+
+// Emits tokens [lo, hi) as SQLite text: parenthesised groups recursively, select lists with
+// `alias = expression` turned into `expression AS alias`, and `top N` turned into a LIMIT at the
+// end of the select's scope (the group or the whole range). `rowLimit` > 0 adds a LIMIT to the
+// first select of this level (set rowcount).
+std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, long long rowLimit) {
+    std::string out;
+    std::optional<long long> topLimit;
+    bool sawSelect = false;
+    bool sawSetOperation = false;
+    std::size_t i = lo;
+    while (i < hi) {
+        const Token& token = t[i];
+        if (IsPunct(token, "(")) {
+            const std::size_t close = MatchingParen(t, i, hi);
+            out += "(" + Emit(t, i + 1, close, 0) + ")";
+            i = close + 1;
+            continue;
+        }
+        if (IsWord(token, "union") || IsWord(token, "except") || IsWord(token, "intersect")) {
+            sawSetOperation = true;
+        }
+        if (!IsWord(token, "select")) {
+            out += token.text;
+            ++i;
+            continue;
+        }
+        // A select: keyword, modifiers, then the list items up to the clause that ends it.
+        const bool firstSelect = !sawSelect;
+        sawSelect = true;
+        out += token.text;
+        ++i;
+        for (;;) {
+            const std::size_t next = NextSig(t, i, hi);
+            if (next < hi && (IsWord(t[next], "distinct") || IsWord(t[next], "all"))) {
+                out += " " + t[next].text;
+                i = next + 1;
+                continue;
+            }
+            if (next < hi && IsWord(t[next], "top")) {
+                std::size_t count = NextSig(t, next + 1, hi);
+                bool parenthesised = false;
+                if (count < hi && IsPunct(t[count], "(")) {
+                    parenthesised = true;
+                    count = NextSig(t, count + 1, hi);
+                }
+                if (count >= hi || t[count].kind != Tok::Number ||
+                    t[count].text.find_first_not_of("0123456789") != std::string::npos) {
+                    Refuse("top后面应是整数");
+                }
+                std::size_t after = count + 1;
+                if (parenthesised) {
+                    after = NextSig(t, after, hi);
+                    if (after >= hi || !IsPunct(t[after], ")")) {
+                        Refuse("top后面的括号不配对");
+                    }
+                    ++after;
+                }
+                const std::size_t percent = NextSig(t, after, hi);
+                if (percent < hi && (IsWord(t[percent], "percent") || IsWord(t[percent], "with"))) {
+                    Refuse("不支持top … percent / with ties");
+                }
+                if (!firstSelect) {
+                    Refuse("top只能用于本层的第一个select");
+                }
+                topLimit = std::stoll(t[count].text);
+                i = after;
+                continue;
+            }
+            break;
+        }
+        std::size_t end = i;
+        int depth = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> items;
+        std::size_t itemStart = i;
+        for (; end < hi; ++end) {
+            if (IsPunct(t[end], "(")) {
+                ++depth;
+            } else if (IsPunct(t[end], ")")) {
+                --depth;
+            } else if (depth == 0 && IsPunct(t[end], ",")) {
+                items.emplace_back(itemStart, end);
+                itemStart = end + 1;
+            } else if (depth == 0 && EndsSelectList(t[end])) {
+                break;
+            }
+        }
+        items.emplace_back(itemStart, end);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k > 0) {
+                out += ",";
+            }
+            const auto [a, b] = items[k];
+            const std::size_t name = NextSig(t, a, b);
+            const std::size_t equals = name < b ? NextSig(t, name + 1, b) : b;
+            if (name < b && (t[name].kind == Tok::Word || t[name].kind == Tok::QuotedName) &&
+                equals < b && IsPunct(t[equals], "=")) {
+                std::string expression = Emit(t, equals + 1, b, 0);
+                while (!expression.empty() &&
+                       std::isspace(static_cast<unsigned char>(expression.back()))) {
+                    expression.pop_back();
+                }
+                out += expression + " AS " + t[name].text + " ";
+            } else {
+                out += Emit(t, a, b, 0);
+            }
+        }
+        i = end;
+    }
+    std::optional<long long> limit = topLimit;
+    if (rowLimit > 0 && sawSelect) {
+        limit = limit ? std::min(*limit, rowLimit) : rowLimit;
+    }
+    if (topLimit && sawSetOperation) {
+        Refuse("top不能和union一起使用");
+    }
+    if (limit) {
+        out += fmt::format(" LIMIT {}", *limit);
+    }
+    return out;
+}
+
+std::string Trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// --- Batch structure -------------------------------------------------------------------------
+
+class Parser {
+  public:
+    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+
+    SqlPlan Batch() {
+        SqlPlan plan = Items(false);
+        if (Peek() < t_.size()) {
+            Refuse(fmt::format("多余的“{}”", t_[Peek()].text));
+        }
+        return plan;
+    }
+
+  private:
+    std::size_t Peek() const { return NextSig(t_, pos_, t_.size()); }
+    bool PeekWord(std::string_view word) const {
+        const std::size_t p = Peek();
+        return p < t_.size() && IsWord(t_[p], word);
+    }
+    bool PeekWordAt(std::size_t from, std::string_view word) const {
+        const std::size_t p = NextSig(t_, from, t_.size());
+        return p < t_.size() && IsWord(t_[p], word);
+    }
+    void Expect(std::string_view word) {
+        if (!PeekWord(word)) {
+            Refuse(fmt::format("应有“{}”", word));
+        }
+        pos_ = Peek() + 1;
+    }
+
+    SqlPlan Items(bool inBlock) {
+        SqlPlan plan;
+        for (;;) {
+            while (Peek() < t_.size() && IsPunct(t_[Peek()], ";")) {
+                pos_ = Peek() + 1;
+            }
+            const std::size_t p = Peek();
+            if (p >= t_.size()) {
+                if (inBlock) {
+                    Refuse("begin没有对应的end");
+                }
+                return plan;
+            }
+            if (IsWord(t_[p], "end")) {
+                if (!inBlock) {
+                    Refuse("end没有对应的begin");
+                }
+                return plan;
+            }
+            if (std::optional<SqlNode> node = Item()) {
+                plan.push_back(std::move(*node));
+            }
+        }
+    }
+
+    // One item; nullopt for a setting that produces no statement.
+    std::optional<SqlNode> Item() {
+        const std::size_t p = Peek();
+        const std::string word = Lower(t_[p].text);
+        if (t_[p].kind != Tok::Word) {
+            Refuse(fmt::format("无法识别的语句开头“{}”", t_[p].text));
+        }
+        if (word == "set") {
+            Setting();
+            return std::nullopt;
+        }
+        if (word == "if") {
+            return If();
+        }
+        if (word == "begin") {
+            if (PeekWordAt(p + 1, "tran") || PeekWordAt(p + 1, "transaction")) {
+                Refuse("不支持事务语句");
+            }
+            Refuse("begin … end只能跟在if后面");
+        }
+        if (word == "select" || word == "insert" || word == "update" || word == "delete" ||
+            word == "with") {
+            return Statement();
+        }
+        Refuse(fmt::format("不支持的语句“{}”", t_[p].text));
+    }
+
+    void Setting() {
+        pos_ = Peek() + 1;  // set
+        const std::size_t p = Peek();
+        if (p < t_.size() && IsWord(t_[p], "transaction")) {
+            pos_ = p + 1;
+            Expect("isolation");
+            Expect("level");
+            // SQLite reads committed data only; every isolation level reads the same here.
+            if (PeekWord("read")) {
+                pos_ = Peek() + 1;
+                if (PeekWord("uncommitted") || PeekWord("committed")) {
+                    pos_ = Peek() + 1;
+                    return;
+                }
+            } else if (PeekWord("repeatable")) {
+                pos_ = Peek() + 1;
+                Expect("read");
+                return;
+            } else if (PeekWord("serializable") || PeekWord("snapshot")) {
+                pos_ = Peek() + 1;
+                return;
+            }
+            Refuse("无法识别的隔离级别");
+        }
+        if (p < t_.size() && IsWord(t_[p], "rowcount")) {
+            const std::size_t count = NextSig(t_, p + 1, t_.size());
+            if (count >= t_.size() || t_[count].kind != Tok::Number ||
+                t_[count].text.find_first_not_of("0123456789") != std::string::npos) {
+                Refuse("set rowcount后面应是整数");
+            }
+            rowCount_ = std::stoll(t_[count].text);
+            pos_ = count + 1;
+            return;
+        }
+        if (p < t_.size() && IsWord(t_[p], "nocount")) {
+            pos_ = p + 1;
+            if (PeekWord("on") || PeekWord("off")) {
+                pos_ = Peek() + 1;
+                return;
+            }
+        }
+        Refuse("不支持的set语句");
+    }
+
+    SqlNode If() {
+        pos_ = Peek() + 1;  // if
+        SqlNode node;
+        node.kind = SqlNode::Kind::If;
+        if (PeekWord("not")) {
+            node.negate = true;
+            pos_ = Peek() + 1;
+        }
+        Expect("exists");
+        const std::size_t open = Peek();
+        if (open >= t_.size() || !IsPunct(t_[open], "(")) {
+            Refuse("exists后面应有括号");
+        }
+        const std::size_t close = MatchingParen(t_, open, t_.size());
+        std::vector<Token> query(t_.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                 t_.begin() + static_cast<std::ptrdiff_t>(close));
+        const std::size_t first = NextSig(query, 0, query.size());
+        if (first >= query.size() || !IsWord(query[first], "select")) {
+            Refuse("exists里应是select");
+        }
+        node.condition = RewriteStatement(query, 0);
+        pos_ = close + 1;
+        node.then = Block();
+        if (PeekWord("else")) {
+            pos_ = Peek() + 1;
+            node.otherwise = Block();
+        }
+        return node;
+    }
+
+    SqlPlan Block() {
+        if (PeekWord("begin")) {
+            pos_ = Peek() + 1;
+            SqlPlan plan = Items(true);
+            Expect("end");
+            return plan;
+        }
+        if (Peek() >= t_.size()) {
+            Refuse("if后面缺少语句");
+        }
+        SqlPlan plan;
+        if (std::optional<SqlNode> node = Item()) {
+            plan.push_back(std::move(*node));
+        }
+        return plan;
+    }
+
+    SqlNode Statement() {
+        const std::size_t start = Peek();
+        const std::string kind = Lower(t_[start].text);
+        std::size_t i = start + 1;
+        int depth = 0;
+        bool valuesSeen = false;
+        bool selectSeen = kind == "select";
+        int caseDepth = 0;  // "else" and "end" of a case expression do not end the statement
+        std::string previous = kind;
+        for (; i < t_.size(); ++i) {
+            const Token& token = t_[i];
+            if (token.kind == Tok::Space) {
+                continue;
+            }
+            if (IsPunct(token, "(")) {
+                ++depth;
+            } else if (IsPunct(token, ")")) {
+                if (--depth < 0) {
+                    Refuse("括号不配对");
+                }
+            } else if (token.kind == Tok::Word &&
+                       (depth == 0 || IsWord(token, "case") || IsWord(token, "end"))) {
+                const std::string word = Lower(token.text);
+                if (word == "case") {
+                    ++caseDepth;
+                } else if (caseDepth > 0 && word == "end") {
+                    --caseDepth;
+                    previous = word;
+                    continue;
+                } else if (caseDepth > 0 && word == "else") {
+                    previous = word;
+                    continue;
+                }
+                if (word == "values") {
+                    valuesSeen = true;
+                }
+                if (StartsNext(word, i)) {
+                    if (word != "select") {
+                        break;
+                    }
+                    const bool partOfThis =
+                        previous == "union" || previous == "all" || previous == "except" ||
+                        previous == "intersect" ||
+                        ((kind == "insert" || kind == "with") && !valuesSeen && !selectSeen);
+                    if (!partOfThis) {
+                        break;
+                    }
+                    selectSeen = true;
+                }
+            } else if (depth == 0 && IsPunct(token, ";")) {
+                break;
+            }
+            previous = token.kind == Tok::Word ? Lower(token.text) : token.text;
+        }
+        if (depth != 0) {
+            Refuse("括号不配对");
+        }
+        std::vector<Token> tokens(t_.begin() + static_cast<std::ptrdiff_t>(start),
+                                  t_.begin() + static_cast<std::ptrdiff_t>(i));
+        pos_ = i;
+        SqlNode node;
+        node.isQuery = (kind == "select" || kind == "with");
+        if ((kind == "update" || kind == "delete") && rowCount_ > 0) {
+            Refuse("set rowcount不能用于update和delete");
+        }
+        node.sql = RewriteStatement(tokens, selectSeen ? rowCount_ : 0);
+        return node;
+    }
+
+    // True when `word` at depth 0 begins a new item of the batch.
+    bool StartsNext(const std::string& word, std::size_t at) const {
+        if (word == "select" || word == "insert" || word == "delete" || word == "if" ||
+            word == "begin" || word == "end" || word == "else") {
+            return true;
+        }
+        if (word == "update") {
+            return true;
+        }
+        if (word == "set") {
+            return PeekWordAt(at + 1, "transaction") || PeekWordAt(at + 1, "rowcount") ||
+                   PeekWordAt(at + 1, "nocount");
+        }
+        return false;
+    }
+
+    static std::string RewriteStatement(const std::vector<Token>& tokens, long long rowLimit) {
+        const std::vector<Token> local = RewriteLocal(tokens);
+        return Trimmed(Emit(local, 0, local.size(), rowLimit));
+    }
+
+    std::vector<Token> t_;
+    std::size_t pos_ = 0;
+    long long rowCount_ = 0;
+};
+
+void Describe(const SqlPlan& plan, int indent, std::string& out) {
+    const std::string pad(static_cast<std::size_t>(indent) * 2, ' ');
+    for (const SqlNode& node : plan) {
+        if (node.kind == SqlNode::Kind::Statement) {
+            out += pad + node.sql + "\n";
+            continue;
+        }
+        out += pad + (node.negate ? "IF NOT EXISTS " : "IF EXISTS ") + node.condition + "\n";
+        Describe(node.then, indent + 1, out);
+        if (!node.otherwise.empty()) {
+            out += pad + "ELSE\n";
+            Describe(node.otherwise, indent + 1, out);
+        }
+    }
+}
+
+}  // namespace
+
+SqlPlan RewriteTsql(std::string_view utf8Batch) {
+    return Parser(Lex(utf8Batch)).Batch();
+}
+
+std::string DescribePlan(const SqlPlan& plan) {
+    std::string out;
+    Describe(plan, 0, out);
+    return out;
+}
+
+}  // namespace vesk::backoffice

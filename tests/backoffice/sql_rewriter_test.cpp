@@ -1,0 +1,124 @@
+#include "backoffice/sql_rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "common/error.h"
+#include "common/text.h"
+
+namespace vesk::backoffice {
+namespace {
+
+// Runs of blanks as one blank, none before "," and ")" or after "(", so that expectations need
+// not copy the module's spacing.
+std::string Squeeze(const std::string& text) {
+    std::string out = std::regex_replace(text, std::regex("[ \t\r]+"), " ");
+    out = std::regex_replace(out, std::regex(" ?([,)]) ?"), "$1 ");
+    out = std::regex_replace(out, std::regex("\\( "), "(");
+    out = std::regex_replace(out, std::regex(" \n"), "\n");
+    out = std::regex_replace(out, std::regex("  +"), " ");
+    return out;
+}
+
+struct RewriteCase {
+    const char* name;
+    const char* tsql;
+    const char* sqlite;  // DescribePlan, squeezed
+};
+
+TEST(SqlRewriterTest, RewritesTheShapesTheModuleSends) {
+    const RewriteCase cases[] = {
+        {"isolation lines are dropped",
+         " set transaction isolation level read uncommitted  SELECT c_backup_type, c_backup_flag  "
+         "       FROM qxwinsql2..qxbackup  set transaction isolation level read committed ",
+         "SELECT c_backup_type, c_backup_flag FROM qxwinsql2.qxbackup\n"},
+        {"rowcount becomes a limit, nolock goes",
+         " set rowcount 2000  select *  from derezuze2..intdictionary(nolock)  set rowcount 0 ",
+         "select * from derezuze2.intdictionary LIMIT 2000\n"},
+        {"rowcount ends at set rowcount 0",
+         "set rowcount 5 select a from t set rowcount 0 select b from u",
+         "select a from t LIMIT 5\nselect b from u\n"},
+        {"alias = expression and isnull",
+         "set rowcount 1 select vc_stock_code,  hgdays = isnull( ( select l_days from "
+         "derezuze2..returnproperty where vc_stock_code = 'X' ), 0 ), vc_frozen_code from "
+         "derezuze2..stockcodes where vc_stock_code = 'X' order by c_stock_type set rowcount 0",
+         "select vc_stock_code, ifnull((select l_days from derezuze2.returnproperty where "
+         "vc_stock_code = 'X'), 0) AS hgdays, vc_frozen_code from derezuze2.stockcodes where "
+         "vc_stock_code = 'X' order by c_stock_type LIMIT 1\n"},
+        {"top N, also in a subquery",
+         "select top 1 l_assetgroup_id from derezuze2..workgroup b where x in (select top (3) y "
+         "from z)",
+         "select l_assetgroup_id from derezuze2.workgroup b where x in (select y from z LIMIT 3) "
+         "LIMIT 1\n"},
+        {"top and rowcount: the smaller wins", "set rowcount 10 select top 3 a from t",
+         "select a from t LIMIT 3\n"},
+        {"if not exists … begin Insert … end",
+         "if not exists (select 1 from derezuze2..bondproperty Where c_exchange_type = '3' ) "
+         " begin Insert derezuze2..bondproperty(c_exchange_type) Values( '3') end ",
+         "IF NOT EXISTS select 1 from derezuze2.bondproperty Where c_exchange_type = '3'\n"
+         " Insert into derezuze2.bondproperty(c_exchange_type) Values('3')\n"},
+        {"if exists with else",
+         "if exists (select 1 from t) update t set a = 1 else insert into t (a) values (1)",
+         "IF EXISTS select 1 from t\n update t set a = 1\nELSE\n insert into t (a) values (1)\n"},
+        {"keywords inside literals stay", "select 'set rowcount 5 top 1 a..b (nolock)' from t",
+         "select 'set rowcount 5 top 1 a..b (nolock)' from t\n"},
+        {"database.dbo.table and with (nolock)",
+         "select a from derezuze2.dbo.stockcodes with (nolock) where b = N'国开'",
+         "select a from derezuze2.stockcodes where b = '国开'\n"},
+        {"case … end inside a statement",
+         "select a from t order by case when a = 1 then 0 else 1 end, a set rowcount 0",
+         "select a from t order by case when a = 1 then 0 else 1 end, a\n"},
+        {"insert … select keeps its select", "insert into t (a) select b from u select c from v",
+         "insert into t (a) select b from u\nselect c from v\n"},
+        {"union stays one statement", "select a from t union all select b from u",
+         "select a from t union all select b from u\n"},
+        {"statements separated by semicolons", "delete from t; select 1;",
+         "delete from t\nselect 1\n"},
+        {"set inside update is not a batch setting", "update t set a = 'x' where b = 1",
+         "update t set a = 'x' where b = 1\n"},
+    };
+    for (const RewriteCase& c : cases) {
+        try {
+            EXPECT_EQ(Squeeze(DescribePlan(RewriteTsql(c.tsql))), Squeeze(c.sqlite)) << c.name;
+        } catch (const Error& error) {
+            ADD_FAILURE() << c.name << ": " << Utf8(error.what());
+        }
+    }
+}
+
+TEST(SqlRewriterTest, RefusesWhatItCannotRewriteFaithfully) {
+    const RewriteCase cases[] = {
+        {"variables", "select @x", "不支持变量@x"},
+        {"declare", "declare @x int", "不支持变量@x"},
+        {"exec", "exec sp_who", "不支持的语句“exec”"},
+        {"begin without if", "begin select 1 end", "begin … end只能跟在if后面"},
+        {"transactions", "begin tran", "不支持事务语句"},
+        {"unknown set", "set ansi_nulls off", "不支持的set语句"},
+        {"rowcount on update", "set rowcount 1 update t set a = 1",
+         "set rowcount不能用于update和delete"},
+        {"top percent", "select top 5 percent a from t", "不支持top … percent / with ties"},
+        {"unterminated literal", "select 'abc", "字符串没有结束"},
+        {"unbalanced", "select (a from t", "括号不配对"},
+        {"if without begin's end", "if exists (select 1) begin select 2", "begin没有对应的end"},
+        {"stray end", "select 1 end", "end没有对应的begin"},
+        {"not a statement", "42", "无法识别的语句开头“42”"},
+    };
+    const std::string prefix = "SQL执行错误：无法转换的SQL："_gbk;
+    for (const RewriteCase& c : cases) {
+        try {
+            RewriteTsql(c.tsql);
+            ADD_FAILURE() << c.name << " was rewritten";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), prefix + Gbk(c.sqlite)) << c.name;
+        }
+    }
+}
+
+TEST(SqlRewriterTest, AnEmptyBatchHasNoStatement) {
+    EXPECT_TRUE(RewriteTsql("").empty());
+    EXPECT_TRUE(RewriteTsql(" set transaction isolation level read committed ").empty());
+}
+
+}  // namespace
+}  // namespace vesk::backoffice
