@@ -1,0 +1,81 @@
+// The progress window and its stop button, with the confirmation answered headless.
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "tasks/progress.h"
+#include "ui/comm_progress_form.h"
+
+using namespace vesk::literals;
+using vesk::ui::TfrmCommProgressX;
+
+namespace {
+
+TfrmCommProgressX* ProgressWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<TfrmCommProgressX*>(widget)) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestCommProgressForm : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { vesk::ui::InstallQtProgressView(); }
+    void cleanup() {
+        vesk::CloseProgress();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void stopWithOkHoldsTheTextAndCancelWithdrawsIt() {
+        QVERIFY(vesk::ShowProgress("开始Wind资讯数据导入..."_gbk, "Wind资讯数据"_gbk));
+        auto* form = ProgressWindow();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), QString("Wind资讯数据"));
+        QCOMPARE(form->PanelText(), QString("开始Wind资讯数据导入..."));
+        auto* stop = form->findChild<QPushButton*>("hbbStop");
+        QCOMPARE(stop->text(), QString("停止"));
+
+        ui_.QueueAnswer(vesk::MessageAnswer::Ok);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(ui_.Boxes().size(), size_t{1});
+        QCOMPARE(ui_.Boxes()[0].kind, vesk::MessageKind::Confirmation);
+        QCOMPARE(ui_.Boxes()[0].text, "确定要停止吗"_gbk);
+        QVERIFY(!vesk::ShowProgress("Wind场内债券基本信息导入..."_gbk, ""));
+        QVERIFY(!vesk::ShowProgress("Wind总股本和基金总份额导入..."_gbk, ""));
+        QCOMPARE(form->PanelText(), QString("开始Wind资讯数据导入..."));
+        QCOMPARE(form->windowTitle(), QString("Wind资讯数据"));
+
+        ui_.QueueAnswer(vesk::MessageAnswer::Cancel);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(vesk::ShowProgress("Wind资讯数据导入完成！"_gbk, ""));
+        QCOMPARE(form->PanelText(), QString("Wind资讯数据导入完成！"));
+    }
+
+    void closingForgetsTheStopRequest() {
+        vesk::ShowProgress("一"_gbk, "");
+        ui_.QueueAnswer(vesk::MessageAnswer::Ok);
+        QTest::mouseClick(ProgressWindow()->findChild<QPushButton*>("hbbStop"), Qt::LeftButton);
+        vesk::CloseProgress();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ProgressWindow());
+
+        QVERIFY(vesk::ShowProgress("二"_gbk, ""));
+        QCOMPARE(ProgressWindow()->windowTitle(), QString("通讯状态显示"));
+        QCOMPARE(ProgressWindow()->PanelText(), QString("二"));
+    }
+
+  private:
+    vesk::ScopedHeadlessUi ui_;
+};
+
+QTEST_MAIN(TestCommProgressForm)
+#include "tst_comm_progress_form.moc"

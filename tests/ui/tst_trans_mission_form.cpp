@@ -1,0 +1,174 @@
+// The task window on the offscreen platform, against an embedded back office with the demo data.
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "entry/entry.h"
+#include "tasks/mission.h"
+#include "ui/trans_mission_form.h"
+#include "ui_fixture.h"
+
+using vesk::ui::TfrmTransMission;
+
+namespace {
+
+// Task 1 runs at once from a file no import handles, task 2 has no path, task 4 waits for its
+// time of day: one row for each way a start treats a ticked task.
+constexpr const char* kVeskIni =
+    "[FEXCTYPE]\nFFUNDTYPE=1\n"
+    "[TRANSMISSION1]\nCHECK=0\nEXCTYPE=1\nTIME=0\nPATH=@HOME@/bonds.txt\n"
+    "[TRANSMISSION2]\nCHECK=0\nEXCTYPE=1\nTIME=0\nPATH=\n"
+    "[TRANSMISSION4]\nCHECK=0\nEXCTYPE=2\nTIME=93000\nPATH=@HOME@/nav.txt\n";
+
+std::string VeskIni(const vesk::test::TempDir& home) {
+    std::string text = kVeskIni;
+    for (auto at = text.find("@HOME@"); at != std::string::npos; at = text.find("@HOME@")) {
+        text.replace(at, 6, home.Path().string());
+    }
+    return text;
+}
+
+QStringList Column(const QTableWidget& list, int column) {
+    QStringList texts;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        texts << list.item(row, column)->text();
+    }
+    return texts;
+}
+
+int RowOfCode(const QTableWidget& list, const QString& code) {
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.item(row, 1)->text().startsWith(code + "|")) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void Tick(QTableWidget& list, int row) {
+    list.item(row, 0)->setCheckState(Qt::Checked);
+    // The click that ticks a row also clicks the list; press the row's name cell.
+    const QRect cell = list.visualItemRect(list.item(row, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+}  // namespace
+
+class TestTransMissionForm : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        login_ = std::make_unique<vesk::test::DemoLogin>();
+        login_->homeDir.Write("VESK.ini", VeskIni(login_->homeDir));
+        login_->homeDir.Write("bonds.txt", "");
+        login_->homeDir.Write("nav.txt", "");
+        vesk::SetHostContext(&login_->session->ContextFor(794));
+    }
+    void cleanup() {
+        ui_.Clear();
+        login_.reset();
+    }
+
+    void buildsOneRowPerTaskTypeOfTheDictionary() {
+        TfrmTransMission form;
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        QVERIFY(list);
+        QCOMPARE(Column(*list, 1),
+                 QStringList({"1|银行间债券基本信息", "2|开放式基金基本信息", "3|银行间债券行情",
+                              "4|开放式基金净值", "5|场外录入提醒", "6|万得信息同步",
+                              "8|金手指净值", "9|用友NC接口", "A|中证指数权重"}));
+        const int timed = RowOfCode(*list, "4");
+        QCOMPARE(list->item(timed, 2)->text(), QString("1 等待"));
+        QCOMPARE(list->item(timed, 4)->text(), QString("09:30:00"));
+        QCOMPARE(list->item(timed, 5)->text(),
+                 QString::fromStdString(login_->homeDir.File("nav.txt")));
+        QVERIFY(ui_.Boxes().empty());  // [FEXCTYPE] is configured
+    }
+
+    void startRunsTickedTasksAndLogsEachOutcome() {
+        TfrmTransMission form;
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        auto* log = form.findChild<QTableWidget*>("lvLog");
+        Tick(*list, RowOfCode(*list, "1"));
+        Tick(*list, RowOfCode(*list, "2"));
+
+        // The click reached the presenter, which keeps the tick in VESK.ini.
+        vesk::IniFile ini(vesk::MissionIniPath());
+        QVERIFY(ini.ReadBool("TRANSMISSION1", "CHECK", false));
+
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+
+        const QString path = QString::fromStdString(login_->homeDir.File("bonds.txt"));
+        QCOMPARE(Column(*log, 2), QStringList({"任务执行开始！", path + ",不能处理的文件类型",
+                                               "2|开放式基金基本信息,没有设置接口文件路径"}));
+        QCOMPARE(Column(*log, 1), QStringList({"操作", "错误", "错误"}));
+        QCOMPARE(list->item(RowOfCode(*list, "1"), 2)->text(), QString("3 完成"));
+        QCOMPARE(list->item(RowOfCode(*list, "2"), 2)->text(), QString("0 停止"));
+        QVERIFY(list->isEnabled());
+        QVERIFY(!form.findChild<QTimer*>("tmrMissionClock")->isActive());
+    }
+
+    void clockRunsWhileTimedTasksWaitAndStopsWithStop() {
+        TfrmTransMission form;
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        auto* clock = form.findChild<QTimer*>("tmrMissionClock");
+        Tick(*list, RowOfCode(*list, "4"));
+
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        QVERIFY(clock->isActive());
+        QCOMPARE(clock->interval(), 1000);
+
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+        QVERIFY(!clock->isActive());
+        auto* log = form.findChild<QTableWidget*>("lvLog");
+        QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("任务执行停止！"));
+    }
+
+    void settingsWithoutAFocusedRowAsksForOne() {
+        TfrmTransMission form;
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        list->setCurrentCell(-1, -1);
+        QTest::mouseClick(form.findChild<QPushButton*>("btnSet"), Qt::LeftButton);
+        auto* log = form.findChild<QTableWidget*>("lvLog");
+        QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("请选择一项任务"));
+    }
+
+    // An operation lets messages through, so the user can close the window in the middle of it;
+    // the window must stay until the operation has returned to it.
+    void closingDuringAnOperationWaitsForItsEnd() {
+        QPointer<TfrmTransMission> form;
+        bool aliveAfterClose = false;
+        vesk::MissionOperations operations;
+        operations.ncExport = [&](vesk::TTransMission& window, vesk::TMission& mission) {
+            form->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            aliveAfterClose = !form.isNull();
+            vesk::AddLog(window, mission.Name + ",done", vesk::kLogAction);
+        };
+        login_->homeDir.Write("VESK.ini",
+                              "[FEXCTYPE]\nFFUNDTYPE=1\n[TRANSMISSION9]\nCHECK=1\n"
+                              "EXCTYPE=1\nTIME=0\nPATH=\n");
+        form = new TfrmTransMission(operations);
+        form->show();
+        QTest::mouseClick(form->findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        QVERIFY(aliveAfterClose);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form.isNull());
+    }
+
+  private:
+    vesk::ScopedHeadlessUi ui_;
+    std::unique_ptr<vesk::test::DemoLogin> login_;
+};
+
+QTEST_MAIN(TestTransMissionForm)
+#include "tst_trans_mission_form.moc"
