@@ -1,0 +1,271 @@
+#include "imports/dbf_import.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "imports/price_push.h"
+#include "support/dbf_writer.h"
+#include "support/host_fixture.h"
+#include "sync/bond_property.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk {
+namespace {
+
+using test::HostFixture;
+using test::Rows;
+using test::ScriptedClient;
+
+std::string S(const char* utf8) {
+    return Gbk(utf8);
+}
+
+Rows TaskTypes() {
+    Rows rows{{"l_key", "c_value", "vc_caption"}, {}};
+    for (const char* code : {"1", "2", "3", "4", "7"}) {
+        rows.rows.push_back({std::int32_t{100101}, std::string(code), S("任务")});
+    }
+    return rows;
+}
+
+// A back office that knows the prefixes, one fund "OF000001" on exchange "4", and refuses the
+// net value of one fund.
+struct FakeBackOffice {
+    ScriptedClient::Answer operator()(const ScriptedClient::Request& request) const {
+        const std::string sql = request.Sql();
+        auto has = [&sql](const char* text) { return sql.find(text) != std::string::npos; };
+        if (request.function == 6166 && request.Text("vc_stock_code") == "OF000002") {
+            return ScriptedClient::Refusal(3, S("代码不存在"), 17);
+        }
+        if (request.function != 6900) {
+            return ScriptedClient::Success();
+        }
+        if (has("derezuze2..dictionary")) {
+            auto rows = TaskTypes();
+            if (!has("where l_key")) {
+                rows.rows.push_back({std::int32_t{100101}, std::string("!"), S("任务类型")});
+            }
+            return ScriptedClient::Success(rows);
+        }
+        if (has("config_id = 1008")) {
+            return ScriptedClient::Success(Rows{{"str_config"}, {{std::string("IB")}}});
+        }
+        if (has("config_id = 1004")) {
+            return ScriptedClient::Success(Rows{{"str_config"}, {{std::string("OF")}}});
+        }
+        if (has("exchangesinfo")) {
+            return ScriptedClient::Success(
+                Rows{{"c_exchange_type", "vc_exchange_name", "vc_exchange_caption", "vc_property",
+                      "c_stop", "c_square_times", "c_stockholder_register", "l_am_open_time",
+                      "l_am_close_time", "l_pm_open_time", "l_pm_close_time", "l_account_len"},
+                     {{std::string("6"), std::string(""), std::string(""), std::string("1"),
+                       std::string(""), std::string(""), std::string(""), 0, 0, 0, 0, 0}}});
+        }
+        if (has("vc_report_code = '")) {  // the lookup by exchange and report code
+            const auto at = sql.rfind("= '") + 3;
+            const std::string report = sql.substr(at, sql.find('\'', at) - at);
+            return ScriptedClient::Success(Rows{{"vc_stock_code"}, {{"OF" + report}}});
+        }
+        return ScriptedClient::Success();
+    }
+};
+
+const StringList kNetValueFields = {"JYSC|C|1|0", "JJDM|C|6|0", "JYRQ|N|8|0", "JJJC|C|20|0",
+                                    "SCJZ|N|10|4"};
+const StringList kBondQuoteFields = {"JYSC|C|1|0", "ZXJ|N|10|4", "CJJE|N|16|2", "CJSL|N|16|2",
+                                     "ZQDM|C|10|0"};
+const StringList kBondInfoFields = {"ZQLX|C|1|0", "JYSC|C|1|0",  "ZQDM|C|10|0", "ZQJC|C|20|0",
+                                    "FXRH|N|6|0", "ZQME|N|10|2", "SSRQ|N|8|0",  "JSRQ|N|8|0",
+                                    "QXRQ|N|8|0", "JXTS|N|4|0",  "ZQQX|N|6|2",  "ZNLL|N|8|4",
+                                    "PXJG|N|4|0"};
+
+struct DbfImportTest : ::testing::Test {
+    HostFixture host{FakeBackOffice{}};
+    std::unique_ptr<TTransMission> window;
+
+    void SetUp() override {
+        host.systemInfo.loaded = true;
+        host.systemInfo.initDate = 20261212;
+        host.systemInfo.lastInitDate = 20261211;
+        host.dir.Write("VESK.ini", "[FEXCTYPE]\nFFUNDTYPE=4\n");
+        for (const char* code : {"OF000001", "OF000002"}) {
+            TStockCode fund;
+            fund.stockCode = code;
+            fund.exchangeType = "4";
+            fund.stockType = "L";
+            host.caches.stockCodes.Append(fund);
+        }
+        window = std::make_unique<TTransMission>();
+    }
+
+    TMission& Task(const char* code, const std::string& path) {
+        for (auto& mission : window->Missions()) {
+            if (mission->Code() == code) {
+                mission->Path = path;
+                return *mission;
+            }
+        }
+        throw std::logic_error("no task");
+    }
+
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        for (const auto& line : window->Log().Lines()) {
+            lines.push_back(line.type + " " + line.text);
+        }
+        return lines;
+    }
+
+    std::vector<const ScriptedClient::Request*> Sent(int function) const {
+        std::vector<const ScriptedClient::Request*> sent;
+        for (const auto& request : host.client.Requests()) {
+            if (request.function == function) {
+                sent.push_back(&request);
+            }
+        }
+        return sent;
+    }
+};
+
+TEST_F(DbfImportTest, CountsRejectedRecordsAndReportsBothCounts) {
+    std::vector<StringList> rows;
+    for (int i = 0; i < 10; ++i) {
+        const bool wrongMarket = i == 3 || i == 7;
+        rows.push_back({wrongMarket ? "1" : "6", "000001", "20261101", S("基金一号"), "1.2345"});
+    }
+    const std::string path = host.dir.File("nav20261212.dbf");
+    test::WriteDbfTable(path, kNetValueFields, rows);
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("navYYYYMMDD.dbf"))));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], S("操作 4|任务,数据导入中，请稍等......"));
+    EXPECT_EQ(log[1], S("错误 4|任务\"交易市场错误！\""));
+    EXPECT_EQ(log[3], S("操作 4|任务,数据导入错误,成功条数=8,失败条数=2"));
+    const auto pushes = Sent(6166);
+    ASSERT_EQ(pushes.size(), 8u);  // an older date: one push each, with its own date
+    EXPECT_EQ(pushes[0]->Text("l_date"), "20261101");
+    EXPECT_EQ(pushes[0]->Text("vc_stock_code"), "OF000001");
+    EXPECT_EQ(pushes[0]->Text("c_exchange_type"), "4");
+    EXPECT_EQ(pushes[0]->Text("c_stock_type"), "L");
+    EXPECT_EQ(pushes[0]->Text("en_last_price"), "1.2345");
+}
+
+TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
+    test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
+                        {{"6", "000002", "20261212", S("基金二号"), "1.5"}});
+    EXPECT_TRUE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    const auto pushes = Sent(6166);
+    ASSERT_EQ(pushes.size(), 2u);  // the second goes out although the first was refused
+    EXPECT_EQ(pushes[0]->Text("l_date"), "20261212");
+    EXPECT_EQ(pushes[1]->Text("l_date"), "20261211");
+    EXPECT_EQ(pushes[0]->routing, 7);
+    const auto log = Log();
+    EXPECT_EQ(log[1], S("错误 代码不存在[17]"));
+    EXPECT_EQ(log.back(), S("操作 4|任务,数据导入成功,成功条数=1"));
+}
+
+TEST_F(DbfImportTest, ABlankNumberEndsTheImportWithoutACountLine) {
+    test::WriteDbfTable(
+        host.dir.File("nav.dbf"), kNetValueFields,
+        {{"6", "000001", "20261101", "A", "1"}, {"6", "000001", "20261101", "B", ""}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].rfind(S("错误 4|任务,数据导入失败："), 0), 0u) << Utf8(log[1]);
+    EXPECT_EQ(Sent(6166).size(), 1u);
+}
+
+TEST_F(DbfImportTest, AMissingFileOrFieldEndsTheImport) {
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("none.dbf"))));
+    test::WriteDbfTable(host.dir.File("quotes.dbf"), {"JYSC|C|1|0"}, {{"5"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("3", host.dir.File("quotes.dbf"))));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind(S("错误 4|任务,数据导入失败："), 0), 0u);
+    EXPECT_EQ(log[2].rfind(S("错误 3|任务,数据导入失败："), 0), 0u);
+}
+
+TEST_F(DbfImportTest, BondQuotesGoOutOnExchangeThreeWithTheBondPrefix) {
+    test::WriteDbfTable(
+        host.dir.File("q.dbf"), kBondQuoteFields,
+        {{"5", "101.25", "1000000.6", "2500.75", "180210"}, {"1", "0", "0", "0", "X"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("3", host.dir.File("q.dbf"))));
+    const auto quotes = Sent(1202);
+    ASSERT_EQ(quotes.size(), 1u);
+    EXPECT_EQ(quotes[0]->fields.size(), 30u);
+    EXPECT_EQ(quotes[0]->Text("exchange_type"), "3");
+    EXPECT_EQ(quotes[0]->Text("stock_code"), "IB180210");
+    EXPECT_EQ(quotes[0]->Text("last_price"), "101.2500");       // precision 4
+    EXPECT_EQ(quotes[0]->Text("business_balance"), "1000001");  // precision 0
+    EXPECT_EQ(quotes[0]->Text("business_amount"), "2500.75");   // precision 2
+    EXPECT_EQ(Log().back(), S("操作 3|任务,数据导入错误,成功条数=1,失败条数=1"));
+}
+
+TEST_F(DbfImportTest, BondInformationRegistersTheCodeAndItsProperties) {
+    test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields,
+                        {{"K", "5", "180210", S("18国开10"), "1", "", "20180101", "20280101",
+                          "20180102", "365", "10", "4.5", "1"},
+                         {"K", "7", "180211", "x", "1", "100", "0", "0", "0", "0", "0", "0", "0"},
+                         {"3", "5", "180212", S("18附息"), "1", "100", "20180101", "20280101",
+                          "20180102", "365", "10", "4.5", "1"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
+    const auto log = Log();
+    // The blank face value of the first record ends the import before any request.
+    EXPECT_EQ(log.back().rfind(S("错误 1|任务,数据导入失败："), 0), 0u);
+    EXPECT_TRUE(Sent(6118).empty());
+}
+
+TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {
+    test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields,
+                        {{"K", "5", "180210", S("18国开10"), "12", "100", "20180101", "20280101",
+                          "20180102", "365", "10", "4.5", "1"},
+                         {"K", "7", "180211", "x", "1", "100", "0", "0", "0", "0", "0", "0", "0"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
+    const auto codes = Sent(6118);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0]->Text("vc_stock_code"), "IB180210");
+    EXPECT_EQ(codes[0]->Text("vc_report_code"), "180210");
+    EXPECT_EQ(codes[0]->Text("c_stock_type"), "#");
+    EXPECT_EQ(codes[0]->Text("c_exchange_type"), "3");
+    EXPECT_EQ(codes[0]->Text("l_date"), "20261212");
+    EXPECT_EQ(codes[0]->Text("l_publish_company_id"), "12");
+    EXPECT_EQ(codes[0]->Text("c_other_type"), " ");
+    const auto statements = Sent(6901);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_NE(statements[0]->Sql().find("Values(        '3',       'IB180210',       20180101,"),
+              std::string::npos);
+    EXPECT_EQ(Log()[1], S("错误 1|任务\"交易市场或证券类型错误！\""));
+}
+
+TEST_F(DbfImportTest, OtherTaskCodesCountEveryRecordWithoutRequests) {
+    test::WriteDbfTable(host.dir.File("x.dbf"), {"A|C|1|0"}, {{"1"}, {"2"}});
+    EXPECT_TRUE(ImportDbfFile(*window, Task("7", host.dir.File("x.dbf"))));
+    EXPECT_EQ(Log().back(), S("操作 7|任务,数据导入成功,成功条数=2"));
+}
+
+TEST(BondPropertySqlTest, IsTheInsertIfMissingStatementWithQuotesDoubled) {
+    BondProperty bond;
+    bond.exchangeType = "3";
+    bond.stockCode = "IB1";
+    bond.interest = 0.5;
+    bond.payInterval = 1;
+    bond.yearRate = 4.5;
+    bond.existLimit = 10;
+    bond.rateDays = 365;
+    bond.beginCalDate = 20180102;
+    bond.endDate = 20280101;
+    bond.publishDate = 20180101;
+    bond.summary = "O'K";
+    bond.autoCal = "1";
+    EXPECT_EQ(BondPropertyInsertSql(bond, 20261212),
+              "if not exists (select 1 from derezuze2..bondproperty    Where c_exchange_type = "
+              "'3'         and vc_stock_code = 'IB1' )  begin Insert "
+              "derezuze2..bondproperty(c_exchange_type, vc_stock_code, l_publish_date,        "
+              "l_end_date, l_begincal_date, en_exist_limite, en_year_rate, l_rate_days,        "
+              "en_pay_inteval, en_interest, c_autocal, vc_summary, l_reserve )     Values(        "
+              "'3',       'IB1',       20180101,       20280101,       20180102,       10,       "
+              "4.5,       365,       1,       0.5,       '1',       'O''K' , 20261212) end ");
+}
+
+}  // namespace
+}  // namespace vesk
