@@ -103,6 +103,9 @@ void Run(sqlite3* db, sqlite3_stmt* stmt, SqlRows* rows, bool toGbk) {
         if (rows == nullptr) {
             continue;
         }
+        if (rows->values.size() == rows->values.capacity()) {
+            rows->values.reserve(rows->values.size() * 2 + static_cast<std::size_t>(columns) * 16);
+        }
         for (int c = 0; c < columns; ++c) {
             rows->values.push_back(ColumnValue(stmt, c, toGbk));
         }
@@ -120,8 +123,10 @@ Database::Database(const std::filesystem::path& folder, bool create) : folder_(f
     if (!std::filesystem::is_directory(folder_, ec)) {
         throw Error(Gbk(fmt::format("数据目录{}不存在", folder_.string())));
     }
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    // Access is serialised by mutex_, so SQLite need not lock on every call.
+    if (sqlite3_open_v2(":memory:", &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw Error(Gbk("无法打开SQLite：" + message));
@@ -167,7 +172,52 @@ Database::Database(const std::filesystem::path& folder, bool create) : folder_(f
 }
 
 Database::~Database() {
+    for (auto& [sql, statement] : statements_) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close(db_);
+}
+
+namespace {
+constexpr std::size_t kCachedTexts = 256;
+
+// Resets a cached statement at the end of its use, also when the use fails.
+struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+}  // namespace
+
+const SqlPlan& Database::PlanOf(const std::string& gbkSql) {
+    if (const auto it = plans_.find(gbkSql); it != plans_.end()) {
+        return it->second;
+    }
+    SqlPlan plan = RewriteTsql(ToUtf8(gbkSql));  // a refusal is not cached
+    if (plans_.size() >= kCachedTexts) {
+        plans_.clear();
+    }
+    return plans_.emplace(gbkSql, std::move(plan)).first->second;
+}
+
+sqlite3_stmt* Database::StatementOf(const std::string& sql) {
+    if (const auto it = statements_.find(sql); it != statements_.end()) {
+        return it->second;
+    }
+    Statement statement;
+    Prepare(db_, sql, statement);
+    if (statements_.size() >= kCachedTexts) {
+        for (auto& [text, cached] : statements_) {
+            sqlite3_finalize(cached);
+        }
+        statements_.clear();
+    }
+    sqlite3_stmt* stmt = statement.stmt;
+    statement.stmt = nullptr;
+    statements_.emplace(sql, stmt);
+    return stmt;
 }
 
 void Database::Attach(const std::string& name) {
@@ -204,8 +254,8 @@ SqlRows Database::Query(const std::string& utf8Sql, const std::vector<std::strin
 }
 
 SqlRows Database::RunBatch(const std::string& gbkSql) {
-    const SqlPlan plan = RewriteTsql(ToUtf8(gbkSql));
     auto lock = Lock();
+    const SqlPlan& plan = PlanOf(gbkSql);
     SqlRows result;
     bool haveRows = false;
 
@@ -213,20 +263,21 @@ SqlRows Database::RunBatch(const std::string& gbkSql) {
     auto runNodes = [&](const auto& self, const SqlPlan& nodes) -> void {
         for (const SqlNode& node : nodes) {
             if (node.kind == SqlNode::Kind::If) {
-                Statement condition;
-                Prepare(db_, node.condition, condition);
-                const int rc = sqlite3_step(condition.stmt);
+                sqlite3_stmt* condition = StatementOf(node.condition);
+                const ResetOnExit reset{condition};
+                const int rc = sqlite3_step(condition);
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
                     SqlError(db_);
                 }
                 const bool exists = rc == SQLITE_ROW;
+                sqlite3_reset(condition);
                 self(self, exists != node.negate ? node.then : node.otherwise);
                 continue;
             }
-            Statement statement;
-            Prepare(db_, node.sql, statement);
-            const bool collect = !haveRows && sqlite3_column_count(statement.stmt) > 0;
-            Run(db_, statement.stmt, collect ? &result : nullptr, true);
+            sqlite3_stmt* statement = StatementOf(node.sql);
+            const ResetOnExit reset{statement};
+            const bool collect = !haveRows && sqlite3_column_count(statement) > 0;
+            Run(db_, statement, collect ? &result : nullptr, true);
             haveRows = haveRows || collect;
         }
     };

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "backoffice/sql_rewriter.h"
 
 #include "middleware/packet.h"
 
@@ -55,9 +58,15 @@ class Database {
 
   private:
     void Attach(const std::string& name);
+    // The plan of a batch text and the prepared statement of an SQLite text, kept for the texts
+    // seen last (the module repeats its reference reads); each cache is emptied when full.
+    const SqlPlan& PlanOf(const std::string& gbkSql);
+    sqlite3_stmt* StatementOf(const std::string& sql);
 
     std::filesystem::path folder_;
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, SqlPlan> plans_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::vector<std::string> schemas_;
     std::recursive_mutex mutex_;
 };

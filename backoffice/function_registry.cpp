@@ -38,7 +38,7 @@ void Answer::Refuse(int code, const std::string& gbkErrorInfo) {
     AddRow({static_cast<std::int32_t>(code), gbkErrorInfo});
 }
 
-std::string Answer::Encode() const {
+std::string Answer::Encode() {
     TPack pack;
     TPackSection& section = pack.GetSection(0);
     section.SetRange(static_cast<int>(columns_.size()), columns_.empty() ? 0 : rowCount_);
@@ -46,19 +46,12 @@ std::string Answer::Encode() const {
         section.AddField(column);
     }
     if (!columns_.empty()) {
-        for (const PacketValue& value : values_) {
-            std::visit(
-                [&](const auto& v) {
-                    using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, PacketFloat>) {
-                        section.AddValue(v.value, v.precision);
-                    } else {
-                        section.AddValue(v);
-                    }
-                },
-                value);
+        for (PacketValue& value : values_) {
+            section.AddValue(std::move(value));
         }
     }
+    values_.clear();
+    rowCount_ = 0;
     return pack.EncodedBytes();
 }
 
@@ -112,6 +105,9 @@ Answer FunctionRegistry::Dispatch(const char* request, std::size_t length,
     } catch (const std::exception& error) {
         answer = Answer();
         answer.Refuse(kRefusedByFunction, Gbk("后台处理出错：") + error.what());
+    } catch (...) {
+        answer = Answer();
+        answer.Refuse(kRefusedByFunction, Gbk("后台处理出错"));
     }
     return answer;
 }

@@ -42,8 +42,9 @@ class Answer {
 
     const std::vector<std::string>& Columns() const { return columns_; }
     int RowCount() const { return rowCount_; }
-    // The encoded answer packet (one section).
-    std::string Encode() const;
+    // The encoded answer packet (one section). Moves the values into the packet: the answer is
+    // left without rows.
+    std::string Encode();
 
   private:
     std::vector<std::string> columns_;

@@ -22,8 +22,12 @@ namespace {
 enum class Tok { Space, Word, Number, String, QuotedName, Punct };
 
 struct Token {
+    Token(Tok k, std::string t, std::string l = {})
+        : kind(k), text(std::move(t)), lower(std::move(l)) {}
+
     Tok kind;
     std::string text;
+    std::string lower;  // words only: the text in lower case, for keyword comparisons
 };
 
 std::string Lower(std::string_view text) {
@@ -104,7 +108,9 @@ std::vector<Token> Lex(std::string_view sql) {
             while (i < n && IsWordPart(static_cast<unsigned char>(sql[i]))) {
                 ++i;
             }
-            tokens.push_back({Tok::Word, std::string(sql.substr(start, i - start))});
+            std::string word(sql.substr(start, i - start));
+            std::string lower = Lower(word);
+            tokens.push_back({Tok::Word, std::move(word), std::move(lower)});
         } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
             while (std::isdigit(at(i))) {
                 ++i;
@@ -141,7 +147,7 @@ std::vector<Token> Lex(std::string_view sql) {
 }
 
 bool IsWord(const Token& t, std::string_view lowerWord) {
-    return t.kind == Tok::Word && Lower(t.text) == lowerWord;
+    return t.kind == Tok::Word && t.lower == lowerWord;
 }
 bool IsPunct(const Token& t, std::string_view p) {
     return t.kind == Tok::Punct && t.text == p;
@@ -181,11 +187,11 @@ std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
     for (std::size_t i = 0; i < n; ++i) {
         const Token& t = in[i];
         if (IsPunct(t, "..")) {
-            out.push_back({Tok::Punct, "."});
+            out.push_back({Tok::Punct, ".", ""});
             continue;
         }
         if (IsPunct(t, ".") && i + 2 < n && IsWord(in[i + 1], "dbo") && IsPunct(in[i + 2], ".")) {
-            out.push_back({Tok::Punct, "."});
+            out.push_back({Tok::Punct, ".", ""});
             i += 2;
             continue;
         }
@@ -200,7 +206,7 @@ std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
                 if (!out.empty() && IsWord(out.back(), "with")) {
                     out.pop_back();
                 }
-                out.push_back({Tok::Space, " "});
+                out.push_back({Tok::Space, " ", ""});
                 i = close;
                 continue;
             }
@@ -208,7 +214,7 @@ std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
         if (IsWord(t, "isnull")) {
             const std::size_t next = NextSig(in, i + 1, n);
             if (next < n && IsPunct(in[next], "(")) {
-                out.push_back({Tok::Word, "ifnull"});
+                out.push_back({Tok::Word, "ifnull", "ifnull"});
                 continue;
             }
         }
@@ -220,7 +226,7 @@ std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
         const std::size_t next = NextSig(out, first + 1, out.size());
         if (next < out.size() && !IsWord(out[next], "into")) {
             out.insert(out.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                       {{Tok::Space, " "}, {Tok::Word, "into"}});
+                       {{Tok::Space, " ", ""}, {Tok::Word, "into", "into"}});
         }
     }
     return out;
@@ -229,9 +235,8 @@ std::vector<Token> RewriteLocal(const std::vector<Token>& in) {
 bool EndsSelectList(const Token& t) {
     static constexpr std::string_view kWords[] = {"from",  "where",  "group",     "order", "having",
                                                   "union", "except", "intersect", "into",  "limit"};
-    return t.kind == Tok::Word &&
-           std::any_of(std::begin(kWords), std::end(kWords),
-                       [&](std::string_view w) { return Lower(t.text) == w; });
+    return t.kind == Tok::Word && std::any_of(std::begin(kWords), std::end(kWords),
+                                              [&](std::string_view w) { return t.lower == w; });
 }
 
 // Emits tokens [lo, hi) as SQLite text: parenthesised groups recursively, select lists with
@@ -423,7 +428,7 @@ class Parser {
     // One item; nullopt for a setting that produces no statement.
     std::optional<SqlNode> Item() {
         const std::size_t p = Peek();
-        const std::string word = Lower(t_[p].text);
+        const std::string& word = t_[p].lower;
         if (t_[p].kind != Tok::Word) {
             Refuse(fmt::format("无法识别的语句开头“{}”", t_[p].text));
         }
@@ -540,7 +545,7 @@ class Parser {
 
     SqlNode Statement() {
         const std::size_t start = Peek();
-        const std::string kind = Lower(t_[start].text);
+        const std::string kind = t_[start].lower;
         std::size_t i = start + 1;
         int depth = 0;
         bool valuesSeen = false;
@@ -560,7 +565,7 @@ class Parser {
                 }
             } else if (token.kind == Tok::Word &&
                        (depth == 0 || IsWord(token, "case") || IsWord(token, "end"))) {
-                const std::string word = Lower(token.text);
+                const std::string& word = token.lower;
                 if (word == "case") {
                     ++caseDepth;
                 } else if (caseDepth > 0 && word == "end") {
@@ -590,7 +595,7 @@ class Parser {
             } else if (depth == 0 && IsPunct(token, ";")) {
                 break;
             }
-            previous = token.kind == Tok::Word ? Lower(token.text) : token.text;
+            previous = token.kind == Tok::Word ? token.lower : token.text;
         }
         if (depth != 0) {
             Refuse("括号不配对");

@@ -36,17 +36,23 @@ bool ValidPrecision(unsigned precision) {
 void PutU8(std::string& out, unsigned value) {
     out.push_back(static_cast<char>(value & 0xFF));
 }
+// Little-endian, appended in one piece.
+template <int Bytes, typename T>
+void PutLittleEndian(std::string& out, T value) {
+    char bytes[Bytes];
+    for (int i = 0; i < Bytes; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    out.append(bytes, Bytes);
+}
 void PutU16(std::string& out, unsigned value) {
-    PutU8(out, value);
-    PutU8(out, value >> 8);
+    PutLittleEndian<2>(out, value);
 }
 void PutU32(std::string& out, std::uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
+    PutLittleEndian<4>(out, value);
 }
 void PutU64(std::string& out, std::uint64_t value) {
-    PutU32(out, static_cast<std::uint32_t>(value));
-    PutU32(out, static_cast<std::uint32_t>(value >> 32));
+    PutLittleEndian<8>(out, value);
 }
 
 [[noreturn]] void EncodeError(const std::string& utf8Detail) {
@@ -285,6 +291,13 @@ void TPackSection::AddValue(char value) {
     values_.emplace_back(value);
 }
 
+void TPackSection::AddValue(PacketValue value) {
+    if (const auto* f = std::get_if<PacketFloat>(&value); f && !ValidPrecision(f->precision)) {
+        EncodeError(fmt::format("浮点精度{}无效", f->precision));
+    }
+    values_.push_back(std::move(value));
+}
+
 void TPackSection::AddValue(double value, std::uint8_t precision) {
     if (!ValidPrecision(precision)) {
         EncodeError(fmt::format("浮点精度{}无效", precision));
@@ -308,6 +321,11 @@ TPackSection& TPack::GetSection(int index) {
 // unchanged packet again keeps the bytes, and so the pointer, that an earlier call returned.
 const std::string& TPack::EncodedBytes() {
     std::string encoded;
+    std::size_t estimate = kHeaderBytes;
+    for (const TPackSection& section : sections_) {
+        estimate += kSectionHeaderBytes + section.fields_.size() * 16 + section.values_.size() * 10;
+    }
+    encoded.reserve(estimate);
     encoded.push_back(static_cast<char>(kMagic0));
     encoded.push_back(static_cast<char>(kMagic1));
     PutU8(encoded, kPacketVersion);

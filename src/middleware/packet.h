@@ -50,6 +50,8 @@ class TPackSection {
     void AddValue(char value);
     // Throws Error for a precision that is neither 0..kMaxFixedPrecision nor kShortestPrecision.
     void AddValue(double value, std::uint8_t precision);
+    // Any value, as a decoder or a query gives it (moved in); same precision check.
+    void AddValue(PacketValue value);
 
     const std::vector<std::string>& Fields() const { return fields_; }
     const std::vector<PacketValue>& Values() const { return values_; }
