@@ -1,5 +1,6 @@
 #include "sync/qx_dbf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -224,6 +225,7 @@ void TQxDBFx::SetActive(bool active) {
     file_.reset();
     fields_.Clear();
     record_.clear();
+    DropReadAhead();
     header_ = {};
     recordCount_ = headerLength_ = recordLength_ = 0;
     recNo_ = 0;
@@ -286,7 +288,12 @@ void TQxDBFx::ReadHeader() {
         throw Error(fileName_ + "不是有效的DBF文件"_gbk);
     }
     header_ = header;
+    const std::uint32_t previous = recordCount_;
     recordCount_ = ReadLe(&header_[4], 4);
+    if (recordCount_ < previous) {
+        // Emptied and refilled by another program: what was read ahead is no longer the file.
+        DropReadAhead();
+    }
 }
 
 void TQxDBFx::WriteHeader() {
@@ -334,16 +341,54 @@ TField& TQxDBFx::FieldByName(std::string_view name) {
 // The record is read aside and only then made current, so a short read leaves the previous
 // record in place.
 void TQxDBFx::ReadRecord(std::int64_t n, bool locking) {
-    std::optional<ScopedLock> lock;
-    if (locking) {
-        lock.emplace(*this, n);
+    if (!locking) {
+        if (!ReadAhead(n)) {
+            throw Error(fileName_ + "记录号超出范围("_gbk + std::to_string(n) + ")");
+        }
+        recNo_ = n;
+        return;
     }
-    std::string incoming(recordLength_, ' ');
-    if (file_->ReadAt(RecordOffset(n), incoming.data(), recordLength_) < recordLength_) {
+    ScopedLock lock(*this, n);
+    incoming_.resize(recordLength_);
+    if (file_->ReadAt(RecordOffset(n), incoming_.data(), recordLength_) < recordLength_) {
         throw Error(fileName_ + "记录号超出范围("_gbk + std::to_string(n) + ")");
     }
-    record_.replace(0, record_.size(), incoming);
+    record_.swap(incoming_);
     recNo_ = n;
+}
+
+// Without a lock nothing keeps the records still between two reads, so one read may as well
+// take a block of them: reading record by record costs a system call each, several times what
+// a buffered reader pays. Only moving forward is served from the block; going to the current
+// record or back reads the file again, so a reader can still pick up a record rewritten in
+// place. Records beyond the count known may be half written by an appender and are not read.
+bool TQxDBFx::ReadAhead(std::int64_t n) {
+    const std::int64_t buffered = static_cast<std::int64_t>(readAhead_.size() / recordLength_);
+    if (n > recNo_ && n >= readAheadFirst_ && n < readAheadFirst_ + buffered) {
+        record_.replace(0, recordLength_, readAhead_,
+                        static_cast<std::size_t>(n - readAheadFirst_) * recordLength_,
+                        recordLength_);
+        return true;
+    }
+    constexpr std::int64_t kBlockBytes = 64 * 1024;
+    const std::int64_t wanted = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(recordCount_) - n + 1, 1, kBlockBytes / recordLength_ + 1);
+    DropReadAhead();
+    readAhead_.resize(static_cast<std::size_t>(wanted) * recordLength_);
+    const std::size_t read = file_->ReadAt(RecordOffset(n), readAhead_.data(), readAhead_.size());
+    if (read < recordLength_) {
+        DropReadAhead();
+        return false;
+    }
+    readAhead_.resize(read - read % recordLength_);
+    readAheadFirst_ = n;
+    record_.replace(0, recordLength_, readAhead_, 0, recordLength_);
+    return true;
+}
+
+void TQxDBFx::DropReadAhead() {
+    readAhead_.clear();
+    readAheadFirst_ = 0;
 }
 
 void TQxDBFx::MakeCurrent(std::int64_t n, bool locking) {
@@ -406,6 +451,7 @@ void TQxDBFx::Post() {
     RequireOpen();
     const DbfState state = state_;
     state_ = DbfState::Browse;
+    DropReadAhead();
     if (state == DbfState::Edit) {
         // Past the end there is no record to rewrite; below 1 the write would land in the header.
         if (recNo_ < 1 || recNo_ > recordCount_) {
@@ -435,6 +481,7 @@ void TQxDBFx::Zap() {
     RequireOpen();
     ScopedLock lock(*this, 0);
     ReadHeader();
+    DropReadAhead();
     StampToday(header_.data());
     recordCount_ = 0;
     WriteHeader();

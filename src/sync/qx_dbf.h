@@ -106,7 +106,10 @@ class TQxDBFx {
     // Milliseconds to keep retrying a lock before giving up with FileName + "加锁失败".
     std::uint32_t LockTimeout() const { return lockTimeout_; }
     void SetLockTimeout(std::uint32_t milliseconds) { lockTimeout_ = milliseconds; }
-    // When set, Go and Next read without locks.
+    // When set, Go and Next read without locks, and a read brings the following records along
+    // (never beyond the record count known) for the moves forward that follow. Going to the
+    // current record or back to an earlier one always reads the file, which shows a record that
+    // another program rewrote in place in the meantime.
     bool NoReadLock() const { return noReadLock_; }
     void SetNoReadLock(bool noReadLock) { noReadLock_ = noReadLock; }
 
@@ -153,6 +156,8 @@ class TQxDBFx {
     void ReadHeader();
     void WriteHeader();
     void ReadRecord(std::int64_t n, bool locking);
+    bool ReadAhead(std::int64_t n);
+    void DropReadAhead();
     void MakeCurrent(std::int64_t n, bool locking);
     void WriteAt(std::uint64_t offset, const std::string& bytes);
     std::uint64_t RecordOffset(std::int64_t n) const;
@@ -173,7 +178,11 @@ class TQxDBFx {
     // rewrites the header with other values.
     std::uint32_t headerLength_ = 0;
     std::uint32_t recordLength_ = 0;
-    std::string record_;  // the current record, deletion flag first
+    std::string record_;    // the current record, deletion flag first
+    std::string incoming_;  // a record being read, made current only once it is complete
+    // Records readAheadFirst_ onward as read in one block without a lock; empty when none are.
+    std::string readAhead_;
+    std::int64_t readAheadFirst_ = 0;
     TFieldList fields_;
 
     std::int64_t recNo_ = 0;

@@ -315,6 +315,50 @@ TEST_F(DbfNavigationTest, RecordsAppendedByAnotherProgramBecomeReachable) {
     EXPECT_EQ(reader->Fields(0).AsString(), "C");
 }
 
+// Without read locks the table reads records ahead in blocks; walking across several blocks,
+// going back, standing on a record rewritten by another program and meeting a cut last record
+// must give what reading record by record gives.
+TEST_F(DbfNavigationTest, ReadingWithoutLocksMatchesTheFileAcrossBlocks) {
+    constexpr int kRecords = 6000;  // several blocks of quote records
+    std::vector<StringList> rows;
+    for (int i = 1; i <= kRecords; ++i) {
+        rows.push_back({std::to_string(i)});
+    }
+    CreateTable(QuoteFields(), rows);
+    auto table = Opened(/*readOnly=*/true);
+    table->SetNoReadLock(true);
+    TField& code = table->Fields(0);
+    int expected = 1;
+    for (; !table->Eof(); table->Next()) {
+        ASSERT_EQ(code.AsInteger(), expected) << "at record " << table->RecNo();
+        ++expected;
+    }
+    EXPECT_EQ(expected, kRecords + 1);
+
+    table->Go(2);
+    auto writer = Opened();
+    writer->Go(2);
+    writer->Edit();
+    writer->Fields(0).SetAsString("two");
+    writer->Post();
+    table->Go(2);
+    EXPECT_EQ(code.AsString(), "two");
+    table->Go(5000);
+    table->Go(4999);
+    EXPECT_EQ(code.AsInteger(), 4999);
+
+    dir_.Write("table.dbf", Bytes().substr(0, 161 + (kRecords - 1) * 26 + 25));
+    table = Opened(/*readOnly=*/true);
+    table->SetNoReadLock(true);
+    table->Go(kRecords - 100);
+    while (table->RecNo() < kRecords - 1) {
+        table->Next();
+    }
+    EXPECT_EQ(ErrorOf([&] { table->Next(); }), path_ + "记录号超出范围(6000)");
+    EXPECT_EQ(table->RecNo(), kRecords - 1);
+    EXPECT_EQ(table->Fields(0).AsInteger(), kRecords - 1);
+}
+
 TEST_F(DbfNavigationTest, TwoAppendersNeverWriteTheSameRecord) {
     CreateTable(QuoteFields());
     auto first = Opened();
