@@ -51,7 +51,7 @@ constexpr const char* kDbfreadDump = R"(
 import json, sys
 from dbfread import DBF
 table = DBF(sys.argv[1], encoding='gbk', char_decode_errors='strict')
-print(json.dumps(table.field_names))
+print(json.dumps(table.field_names, ensure_ascii=False))
 print(json.dumps([list(record.values()) for record in table], ensure_ascii=False))
 )";
 
@@ -63,6 +63,25 @@ TEST_F(DbfPeerTest, DbfreadReadsWhatWeWrite) {
               "[\"vc_stoc1\", \"ldate2\", \"en_open3\", \"c_exch8\"]\n"
               "[[\"600000\", \"20240614\", 12.5, \"1\"], [\"中文代码\", \"20240615\", -3.125, "
               "\"2\"], [\"\", \"\", null, \"\"]]\n");
+}
+
+// Field names are GBK too, as the interface files name their columns in Chinese; a value that
+// fills its field exactly and one rewritten in place must come out as written.
+TEST_F(DbfPeerTest, DbfreadReadsGbkNamesAndValuesWeAppendAndRewrite) {
+    CreateTable({Gbk("基金代码|C|6|0"), Gbk("基金简称|C|14|0"), Gbk("单位净值|N|10|4")},
+                {{"000001", Gbk("华夏成长混合"), "1.0230"},
+                 {"110022", Gbk("易方达消费"), "-0.5"},
+                 {"519068", Gbk("汇添富"), "12345.6789"}});
+    auto table = Opened();
+    table->Go(2);
+    table->Edit();
+    table->FieldByName(Gbk("基金简称")).SetAsString(Gbk("易方达消费行业"));
+    table->Post();
+    table->Close();
+    EXPECT_EQ(RunPython(kDbfreadDump, path_),
+              "[\"基金代码\", \"基金简称\", \"单位净值\"]\n"
+              "[[\"000001\", \"华夏成长混合\", 1.023], [\"110022\", \"易方达消费行业\", -0.5], "
+              "[\"519068\", \"汇添富\", 12345.6789]]\n");
 }
 
 TEST_F(DbfPeerTest, WeReadWhatPythonDbfWritesAndAppendToIt) {
