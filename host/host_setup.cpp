@@ -28,24 +28,37 @@ Endpoint ParseEndpoint(const std::string& text) {
     return {text.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
+void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middleware,
+                       const std::string& dataOption) {
+    auto* running = app.add_option("--middleware", middleware, "a running back office, HOST:PORT");
+    app.add_option(dataOption, options.dataFolder,
+                   "data folder of the back office run inside this program (default: the demo "
+                   "folder, created and seeded on first use)")
+        ->excludes(running);
+    app.add_option("--home", options.home, "folder that stands for the program folder (INI files)");
+    app.add_option("--operator", options.operatorCode, "operator code");
+    app.add_option("--password", options.password, "operator password");
+    app.add_option("--station", options.stationNo, "station number");
+    app.add_option("--branch", options.branchNo, "branch number");
+    app.add_option("--routing", options.routingNo, "routing number of middleware requests");
+    app.add_option("--interface-version", options.interfaceVersion, "interface version");
+}
+
+HostOptions CompleteSessionOptions(HostOptions options, const std::string& middleware) {
+    if (!middleware.empty()) {
+        options.middleware = ParseEndpoint(middleware);
+    }
+    if (Gbk(options.password).size() >= sizeof(THostContext::operatorPassword)) {
+        throw Error("柜员密码超过10个字节"_gbk);
+    }
+    return options;
+}
+
 HostCommandLine::HostCommandLine()
     : app_("vesk-host - stand-in for the back office's main program") {
     app_.name("vesk-host");
-    auto* middleware =
-        app_.add_option("--middleware", middleware_, "a running back office, HOST:PORT");
-    app_.add_option("--data", options_.dataFolder,
-                    "data folder of the back office run inside this program (default: the demo "
-                    "folder, created and seeded on first use)")
-        ->excludes(middleware);
+    AddSessionOptions(app_, options_, middleware_, "--data");
     app_.add_option("--module", options_.modulePath, "the module library to load");
-    app_.add_option("--home", options_.home,
-                    "folder that stands for the program folder (INI files)");
-    app_.add_option("--operator", options_.operatorCode, "operator code");
-    app_.add_option("--password", options_.password, "operator password");
-    app_.add_option("--station", options_.stationNo, "station number");
-    app_.add_option("--branch", options_.branchNo, "branch number");
-    app_.add_option("--routing", options_.routingNo, "routing number of middleware requests");
-    app_.add_option("--interface-version", options_.interfaceVersion, "interface version");
 }
 
 HostOptions HostCommandLine::Parse(const std::vector<std::string>& args) {
@@ -55,14 +68,7 @@ HostOptions HostCommandLine::Parse(const std::vector<std::string>& args) {
         reversed.pop_back();
     }
     app_.parse(reversed);
-    HostOptions options = options_;
-    if (!middleware_.empty()) {
-        options.middleware = ParseEndpoint(middleware_);
-    }
-    if (Gbk(options.password).size() >= sizeof(THostContext::operatorPassword)) {
-        throw Error("柜员密码超过10个字节"_gbk);
-    }
-    return options;
+    return CompleteSessionOptions(options_, middleware_);
 }
 
 std::filesystem::path DefaultDemoFolder() {

@@ -45,6 +45,13 @@ struct HostOptions {
 // "HOST:PORT"; throws Error for anything else (no colon, empty host, port not in 1..65535).
 Endpoint ParseEndpoint(const std::string& text);
 
+// Adds the options of every program that plays the host: where the back office is (`--middleware`
+// or the data folder option named `dataOption`), the program folder and the operator's identity.
+void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middleware,
+                       const std::string& dataOption);
+// Checks what the parser cannot: the middleware address and the password's length. Throws Error.
+HostOptions CompleteSessionOptions(HostOptions options, const std::string& middleware);
+
 // The command line of vesk-host.
 class HostCommandLine {
   public:

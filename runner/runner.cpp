@@ -1,0 +1,221 @@
+#include "runner/runner.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "common/error.h"
+#include "common/host_login.h"
+#include "common/strutils.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "entry/entry.h"
+#include "host/host_setup.h"
+#include "middleware/sql_service.h"
+#include "runner/demo_files.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk::runner {
+namespace {
+
+std::atomic<bool> gStopRequested{false};
+
+struct Command {
+    std::string name;
+    std::vector<std::string> codes;  // run
+    std::string sqlText;             // sql
+    bool statement = false;          // sql --statement
+};
+
+const char* KindText(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Information:
+            return "提示";
+        case MessageKind::Error:
+            return "错误";
+        case MessageKind::Confirmation:
+            return "确认";
+    }
+    return "";
+}
+
+// The task window without a display: opened through Entry, so the runner refuses exactly when
+// the host's menu would.
+class HeadlessTaskWindow {
+  public:
+    HeadlessTaskWindow(host::HostSession& session, std::ostream& out) : out_(out) {
+        SetTaskWindowOpener([this] {
+            window_ = std::make_unique<TTransMission>();
+            window_->Log().OnLine([this](const LogLine& line) {
+                out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
+                     << std::endl;
+            });
+            return std::intptr_t{1};
+        });
+        Entry(&session.ContextFor(kTaskWindowMenuId));
+        SetTaskWindowOpener(nullptr);
+    }
+
+    bool Opened() const { return window_ != nullptr; }
+    TTransMission& Window() { return *window_; }
+    int Status() const { return window_->Log().HasErrors() ? kErrorsLogged : kSuccess; }
+
+  private:
+    std::ostream& out_;
+    std::unique_ptr<TTransMission> window_;
+};
+
+void PrintRows(TTransMission& window, std::ostream& out) {
+    for (const auto& row : window.Rows()) {
+        out << (row.checked ? "[x] " : "[ ] ") << Utf8(row.name) << '\t' << Utf8(row.state) << '\t'
+            << Utf8(row.execType) << '\t' << Utf8(row.execTime) << '\t' << Utf8(row.path) << '\n';
+    }
+}
+
+// Ticks like the window's timer: a full second after the previous tick ended, until stopped.
+void KeepTicking(TTransMission& window) {
+    using namespace std::chrono_literals;
+    while (!gStopRequested) {
+        for (int i = 0; i < 10 && !gStopRequested; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!gStopRequested && window.TimerEnabled()) {
+            window.tmrMissionClockTimer();
+        }
+    }
+    window.btnStopClick();
+}
+
+int RunSql(host::HostSession& session, const Command& command, std::ostream& out,
+           std::ostream& err) {
+    try {
+        auto answer = ExchangeSql(session.Client(), 0, Gbk(command.sqlText),
+                                  command.statement ? kSqlStatementFunction : kSqlQueryFunction);
+        if (command.statement) {
+            return kSuccess;
+        }
+        auto& rows = answer->GetSection(0);
+        const auto& fields = rows.Fields();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            out << (i ? "\t" : "") << Utf8(fields[i]);
+        }
+        out << '\n';
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                out << (i ? "\t" : "") << Utf8(rows.FieldByName(fields[i]).GetAsString());
+            }
+            out << '\n';
+        }
+        return kSuccess;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        return kErrorsLogged;
+    }
+}
+
+int RunTasks(host::HostSession& session, const Command& command, std::ostream& out) {
+    HeadlessTaskWindow task(session, out);
+    if (!task.Opened()) {
+        return kStartupFailure;
+    }
+    auto& window = task.Window();
+    if (command.name == "list") {
+        PrintRows(window, out);
+        return kSuccess;
+    }
+    if (command.name == "run") {
+        std::vector<std::string> codes;
+        for (const auto& code : command.codes) {
+            codes.push_back(Gbk(code));
+        }
+        window.RunNow(codes);
+    } else {  // start, demo
+        window.btnStartClick();
+        if (command.name == "start") {
+            KeepTicking(window);
+        }
+    }
+    return task.Status();
+}
+
+}  // namespace
+
+void RequestStop() {
+    gStopRequested = true;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"vesk - conversion tasks of the back office, without a display"};
+    app.name("vesk");
+    host::HostOptions options;
+    std::string middleware;
+    host::AddSessionOptions(app, options, middleware, "--backoffice");
+    Command command;
+    app.require_subcommand(1);
+    app.add_subcommand("list", "print the task rows")->callback([&] { command.name = "list"; });
+    auto* run = app.add_subcommand("run", "run these tasks now, whatever their execution type");
+    run->add_option("CODE", command.codes, "task codes")->required();
+    run->callback([&] { command.name = "run"; });
+    app.add_subcommand("start", "start the ticked tasks and tick until SIGINT or SIGTERM")
+        ->callback([&] { command.name = "start"; });
+    auto* sql = app.add_subcommand("sql", "send SQL and print the answer rows");
+    sql->add_flag("--statement", command.statement, "send a statement (6901), not a query");
+    sql->add_option("TEXT", command.sqlText, "the SQL text")->required();
+    sql->callback([&] { command.name = "sql"; });
+    app.add_subcommand("demo", "write the demo's tasks and interface files for today and run them")
+        ->callback([&] { command.name = "demo"; });
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        if (!reversed.empty()) {
+            reversed.pop_back();
+        }
+        app.parse(reversed);
+        options = host::CompleteSessionOptions(options, middleware);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, out, err);
+        return status == 0 ? kSuccess : kStartupFailure;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        return kStartupFailure;
+    }
+
+    HeadlessUi ui;
+    ui.EchoTo([&err](const HeadlessUi::Box& box) {
+        err << '[' << KindText(box.kind) << "] " << Utf8(ReplaceAll(box.text, "\r", "\n"))
+            << std::endl;
+    });
+    InstallUi(&ui);
+    gStopRequested = false;
+    try {
+        if (command.name == "demo") {
+            const auto folder =
+                options.dataFolder.empty() ? host::DefaultDemoFolder() : options.dataFolder;
+            options.home = WriteDemoFiles(folder, TodayAsInt());
+        }
+        if (!options.home.empty()) {
+            setenv("VESK_HOME", options.home.string().c_str(), 1);
+        }
+        host::HostSession session(options);
+        if (command.name == "sql") {
+            const int status = RunSql(session, command, out, err);
+            InstallUi(nullptr);
+            return status;
+        }
+        session.LoadLoginData();
+        const int status = RunTasks(session, command, out);
+        InstallUi(nullptr);
+        return status;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        InstallUi(nullptr);
+        return kStartupFailure;
+    }
+}
+
+}  // namespace vesk::runner
