@@ -272,13 +272,19 @@ void AppendBare(const std::string& path, int appends) {
     ::close(fd);
 }
 
+// A target of 0 prints the peer for reference only.
 void Report(const char* what, int records, const Result& subject, const char* peerName,
             const Result& peer, double target) {
     const double rate = records / subject.seconds;
     const double peerRate = records / peer.seconds;
     const double ratio = rate / peerRate;
-    std::printf("%-34s %10.0f rec/s   %-28s %10.0f rec/s   ratio %.2f (target >= %.2f) %s\n", what,
-                rate, peerName, peerRate, ratio, target, ratio >= target ? "ok" : "BELOW TARGET");
+    std::printf("%-24s %10.0f rec/s   %-22s %10.0f rec/s   ratio %5.2f", what, rate, peerName,
+                peerRate, ratio);
+    if (target > 0) {
+        std::printf("  (target >= %.2f) %s\n", target, ratio >= target ? "ok" : "BELOW TARGET");
+    } else {
+        std::printf("  (for reference)\n");
+    }
 }
 
 void CheckSame(const char* what, const Sink& a, const Sink& b) {
