@@ -119,6 +119,10 @@ struct TcpCommClient::Impl {
     }
 
     void Send(const wire::RequestHeader& header, const char* buffer) {
+        // An answer still owed to an earlier request would arrive first: drop that connection.
+        if (pending && connected) {
+            Close();
+        }
         answer.clear();
         errorText.clear();
         returnCode = 0;

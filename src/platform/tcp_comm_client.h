@@ -15,7 +15,8 @@ namespace vesk {
 // Connection: made by the first Put and kept open; a Put after any failure connects anew. Put
 // never throws: when it cannot connect or send, the failure is kept and the next Get returns -1
 // with its text at once. A time-out in Get closes the connection, so that a late answer can
-// never be taken for the answer of the next request.
+// never be taken for the answer of the next request; so does a Put while the answer of the
+// previous one was not fetched.
 //
 // Error texts (GBK) for return code -1:
 //   "连接中间件失败：HOST:PORT 拒绝连接"   (also "… 连接超时(N秒)" or "… " + the system's reason)

@@ -132,6 +132,19 @@ TEST(TcpCommClientTest, ATimeOutDropsTheConnectionSoTheLateAnswerIsNeverTaken) {
     EXPECT_EQ(after.Rows().FieldByName("again").GetAsString(), "again");
 }
 
+TEST(TcpCommClientTest, APutWhoseAnswerWasNotFetchedIsForgotten) {
+    TestBackOffice backOffice;
+    auto client = backOffice.Connect();
+    TPack first;
+    first.GetSection(0).SetRange(1, 1);
+    first.GetSection(0).AddField("SqlStr");
+    first.GetSection(0).AddValue("select 'first' as which");
+    client->Put(0, 6900, first.Buffer(), first.Length(), 5);
+    auto second = ExchangeSql(*client, "select 'second' as which");
+    ASSERT_EQ(second.returnCode, 0);
+    EXPECT_EQ(second.Rows().FieldByName("which").GetAsString(), "second");
+}
+
 TEST(TcpCommClientTest, GetWithoutPutIsAFailure) {
     TcpCommClient client("127.0.0.1", 1);
     EXPECT_EQ(client.Get(1), -1);
