@@ -227,6 +227,9 @@ void Database::Attach(const std::string& name) {
     sqlite3_bind_text(statement.stmt, 1, path.c_str(), static_cast<int>(path.size()),
                       SQLITE_TRANSIENT);
     Run(db_, statement.stmt, nullptr, false);
+    // Write-ahead logging: readers (also sqlite3 users beside the server) and the writer do not
+    // block each other, and starting a read costs less than with a rollback journal.
+    Exec("PRAGMA " + name + ".journal_mode = WAL; PRAGMA " + name + ".synchronous = NORMAL");
     schemas_.push_back(name);
 }
 

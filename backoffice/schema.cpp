@@ -34,6 +34,12 @@ CREATE TABLE IF NOT EXISTS derezuze2.stockcodes (
     l_date INTEGER DEFAULT 0,
     PRIMARY KEY (vc_stock_code, c_exchange_type));
 
+-- The stock-code load reads one code in this order.
+CREATE INDEX IF NOT EXISTS derezuze2.stockcodes_load
+    ON stockcodes (vc_stock_code, c_stock_type, c_exchange_type);
+CREATE INDEX IF NOT EXISTS derezuze2.stockcodes_report
+    ON stockcodes (c_exchange_type, vc_report_code);
+
 CREATE TABLE IF NOT EXISTS derezuze2.returnproperty (
     vc_stock_code TEXT PRIMARY KEY, c_exchange_type TEXT, l_days INTEGER);
 
