@@ -8,7 +8,7 @@ namespace vesk::test {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end of
 // the scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,19 +21,19 @@ public:
     std::string Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets VESK_HOME for the scope, so that ProgramDir() and the INI files point at `dir`.
 class ScopedHome {
-public:
+  public:
     explicit ScopedHome(const std::filesystem::path& dir);
     ~ScopedHome();
     ScopedHome(const ScopedHome&) = delete;
     ScopedHome& operator=(const ScopedHome&) = delete;
 
-private:
+  private:
     std::string previous_;
     bool hadPrevious_;
 };
