@@ -15,6 +15,8 @@ BackOffice::BackOffice(const BackOfficeOptions& options)
         InitialiseToday(database_);
     }
     RegisterSqlFunctions(functions_);
+    RegisterInfoQueryFunction(functions_, options.infoQueryFunction);
+    RegisterBusinessFunctions(functions_);
     server_ = std::make_unique<Server>(database_, functions_, options.address, options.port);
 }
 

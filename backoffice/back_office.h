@@ -21,6 +21,9 @@ struct BackOfficeOptions {
     bool initialiseToday = false;  // make today the business date
     std::string address = "127.0.0.1";
     std::uint16_t port = 0;  // 0: a free port
+    // The number of the information query (field sql_str), as the installation's OUT_FUNC names
+    // it.
+    int infoQueryFunction = kDefaultInfoQueryFunction;
 };
 
 class BackOffice {

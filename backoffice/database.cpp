@@ -256,6 +256,45 @@ SqlRows Database::Query(const std::string& utf8Sql, const std::vector<std::strin
     return rows;
 }
 
+namespace {
+void Bind(sqlite3_stmt* stmt, const std::vector<SqlParam>& parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        const SqlParam& p = parameters[i];
+        if (const auto* n = std::get_if<std::int64_t>(&p)) {
+            sqlite3_bind_int64(stmt, index, *n);
+        } else if (const auto* d = std::get_if<double>(&p)) {
+            sqlite3_bind_double(stmt, index, *d);
+        } else if (const auto* t = std::get_if<std::string>(&p)) {
+            sqlite3_bind_text(stmt, index, t->c_str(), static_cast<int>(t->size()),
+                              SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(stmt, index);
+        }
+    }
+}
+}  // namespace
+
+SqlRows Database::Query(const std::string& utf8Sql, const std::vector<SqlParam>& parameters,
+                        bool toGbk) {
+    auto lock = Lock();
+    sqlite3_stmt* statement = StatementOf(utf8Sql);
+    const ResetOnExit reset{statement};
+    Bind(statement, parameters);
+    SqlRows rows;
+    Run(db_, statement, &rows, toGbk);
+    return rows;
+}
+
+int Database::Execute(const std::string& utf8Sql, const std::vector<SqlParam>& parameters) {
+    auto lock = Lock();
+    sqlite3_stmt* statement = StatementOf(utf8Sql);
+    const ResetOnExit reset{statement};
+    Bind(statement, parameters);
+    Run(db_, statement, nullptr, false);
+    return sqlite3_changes(db_);
+}
+
 SqlRows Database::RunBatch(const std::string& gbkSql) {
     auto lock = Lock();
     const SqlPlan& plan = PlanOf(gbkSql);
@@ -266,14 +305,18 @@ SqlRows Database::RunBatch(const std::string& gbkSql) {
     auto runNodes = [&](const auto& self, const SqlPlan& nodes) -> void {
         for (const SqlNode& node : nodes) {
             if (node.kind == SqlNode::Kind::If) {
-                sqlite3_stmt* condition = StatementOf(node.condition);
-                const ResetOnExit reset{condition};
-                const int rc = sqlite3_step(condition);
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                    SqlError(db_);
+                bool exists = false;
+                {
+                    // Done with the condition before the branch runs: preparing the branch may
+                    // empty the statement cache, which finalizes the condition.
+                    sqlite3_stmt* condition = StatementOf(node.condition);
+                    const ResetOnExit reset{condition};
+                    const int rc = sqlite3_step(condition);
+                    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                        SqlError(db_);
+                    }
+                    exists = rc == SQLITE_ROW;
                 }
-                const bool exists = rc == SQLITE_ROW;
-                sqlite3_reset(condition);
                 self(self, exists != node.negate ? node.then : node.otherwise);
                 continue;
             }

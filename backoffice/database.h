@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "backoffice/sql_rewriter.h"
@@ -21,6 +22,9 @@
 // Thread-safety: every public operation takes the connection's mutex; Lock() holds it across
 // several operations (a numbered function that must read and write atomically).
 namespace vesk::backoffice {
+
+// A value bound to a statement of the stand-in's own: NULL, integer, floating value, UTF-8 text.
+using SqlParam = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 // Rows of a query, row-major, as they go into an answer section.
 struct SqlRows {
@@ -48,6 +52,11 @@ class Database {
     void Exec(const std::string& utf8Sql);
     // One UTF-8 query with optional text parameters bound to ?1, ?2, …
     SqlRows Query(const std::string& utf8Sql, const std::vector<std::string>& parameters = {});
+    // The same with typed values; `toGbk` converts texts and column names of the answer to GBK.
+    SqlRows Query(const std::string& utf8Sql, const std::vector<SqlParam>& parameters, bool toGbk);
+    // One UTF-8 statement with typed values bound to ?1, ?2, …; returns the rows it changed. The
+    // prepared statement is kept (the numbered functions repeat a few texts).
+    int Execute(const std::string& utf8Sql, const std::vector<SqlParam>& parameters);
 
     std::unique_lock<std::recursive_mutex> Lock() {
         return std::unique_lock<std::recursive_mutex>(mutex_);

@@ -99,6 +99,9 @@ Answer FunctionRegistry::Dispatch(const char* request, std::size_t length,
     }
     try {
         handler(unpack.GetSection(0), context, answer);
+    } catch (const Refusal& refusal) {
+        answer = Answer();
+        answer.Refuse(refusal.Code(), refusal.what());
     } catch (const Error& error) {
         answer = Answer();
         answer.Refuse(kRefusedByFunction, error.what());

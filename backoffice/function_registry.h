@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backoffice/database.h"
+#include "common/error.h"
 #include "middleware/packet.h"
 
 // The numbered middleware functions of the back-office stand-in. Adding a function is one
@@ -18,6 +19,20 @@ namespace vesk::backoffice {
 inline constexpr int kRefusedByFunction = 1;  // a handler's Error, an SQL error
 inline constexpr int kRefusedUnknownFunction = 2;
 inline constexpr int kRefusedBadRequest = 3;  // the request packet could not be decoded
+inline constexpr int kRefusedOperator = 4;    // unknown operator or wrong password
+inline constexpr int kRefusedFields = 5;      // fields or values that do not fit the function
+inline constexpr int kRefusedData = 6;        // a rule of the data: unknown code, bad action
+
+// Thrown by a handler to refuse with its own return code (and error_no) rather than
+// kRefusedByFunction.
+class Refusal : public Error {
+  public:
+    Refusal(int code, const std::string& gbkErrorInfo) : Error(gbkErrorInfo), code_(code) {}
+    int Code() const { return code_; }
+
+  private:
+    int code_;
+};
 
 struct RequestContext {
     std::uint16_t routing = 0;
@@ -76,5 +91,15 @@ class FunctionRegistry {
 
 // 6900 (query → rows) and 6901 (statement → success): field SqlStr of row 0.
 void RegisterSqlFunctions(FunctionRegistry& registry);
+
+// The information query: field sql_str, run like 6900, so that NAME..table reaches NAME.db.
+inline constexpr int kDefaultInfoQueryFunction = 6910;
+void RegisterInfoQueryFunction(FunctionRegistry& registry, int number);
+
+// The numbered business functions (docs/backoffice.md, "Business functions"): 1202, 3098, 3100,
+// 3198, 5190, 6118, 6121, 6166, 6293, 7130, 7131, 7814.
+void RegisterBusinessFunctions(FunctionRegistry& registry);
+// The batch pushes 3098, 3100 and 3198 (called by RegisterBusinessFunctions).
+void RegisterBatchFunctions(FunctionRegistry& registry);
 
 }  // namespace vesk::backoffice

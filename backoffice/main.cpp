@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     app.add_option("--listen", listen, "address and port to listen on (port 0: a free one)");
     app.add_flag("--init", options.init, "create the folder and the missing tables");
     app.add_option("--seed", seed, "fill demo data")->check(CLI::IsMember({"demo"}));
+    app.add_option("--info-function", options.infoQueryFunction,
+                   "number of the information query function (field sql_str)")
+        ->capture_default_str();
     app.add_flag("--initialise-today", options.initialiseToday,
                  "make today the business date (l_init_date)");
     CLI11_PARSE(app, argc, argv);

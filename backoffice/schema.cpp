@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "common/strutils.h"
 
@@ -113,7 +116,176 @@ CREATE TABLE IF NOT EXISTS derezuze2.assetgrouprelation (
 CREATE TABLE IF NOT EXISTS derezuze2.operators (
     l_op_code INTEGER PRIMARY KEY, vc_op_password TEXT NOT NULL, vc_op_name TEXT,
     l_branch_id INTEGER DEFAULT 1);
+
+-- What the numbered functions store.
+CREATE TABLE IF NOT EXISTS derezuze2.fundprices (
+    l_date INTEGER NOT NULL, vc_stock_code TEXT NOT NULL, c_exchange_type TEXT, c_stock_type TEXT,
+    vc_stock_name TEXT, en_last_price REAL,
+    PRIMARY KEY (l_date, vc_stock_code));
+
+CREATE TABLE IF NOT EXISTS derezuze2.bondquotes (
+    exchange_type TEXT NOT NULL, stock_code TEXT NOT NULL, last_price REAL, high_price REAL,
+    low_price REAL, open_price REAL, close_price REAL, business_balance REAL,
+    business_amount REAL,
+    buy_price1 REAL, buy_amount1 REAL, buy_price2 REAL, buy_amount2 REAL, buy_price3 REAL,
+    buy_amount3 REAL, buy_price4 REAL, buy_amount4 REAL, buy_price5 REAL, buy_amount5 REAL,
+    sale_price1 REAL, sale_amount1 REAL, sale_price2 REAL, sale_amount2 REAL, sale_price3 REAL,
+    sale_amount3 REAL, sale_price4 REAL, sale_amount4 REAL, sale_price5 REAL, sale_amount5 REAL,
+    PRIMARY KEY (exchange_type, stock_code));
+
+CREATE TABLE IF NOT EXISTS derezuze2.indexweights (
+    c_index_exch_type TEXT NOT NULL, vc_index_code TEXT NOT NULL, c_exchange_type TEXT NOT NULL,
+    vc_stock_code TEXT NOT NULL, en_stock_amount REAL, en_total_amount REAL,
+    en_currency_amount REAL, en_next_open_price REAL,
+    PRIMARY KEY (c_index_exch_type, vc_index_code, c_exchange_type, vc_stock_code));
+
+CREATE TABLE IF NOT EXISTS derezuze2.riskthresholds (
+    l_assetgroup_id INTEGER NOT NULL, l_key INTEGER NOT NULL, c_type TEXT,
+    vc_stock_types TEXT NOT NULL, en_control_value_down REAL,
+    PRIMARY KEY (l_assetgroup_id, l_key, vc_stock_types));
+
+CREATE TABLE IF NOT EXISTS derezuze2.entryreminders (
+    l_reminder_id INTEGER PRIMARY KEY, l_op_code INTEGER NOT NULL, l_station_no INTEGER,
+    l_date INTEGER NOT NULL, l_time INTEGER NOT NULL);
 )sql";
+
+// The interface-export tables of function 6293 (interface type 5), one per sub kind. Their
+// columns are the lower-case field names of the export files, in file order; the amounts are
+// REAL, everything else TEXT. l_business_date, l_project_id and l_department_no are what a
+// request filters on; they are not part of the answer.
+struct ExportTable {
+    char subKind;
+    const char* key;  // with l_business_date, the row's identity (seeding twice adds nothing)
+    std::vector<const char*> columns;
+};
+
+const std::vector<ExportTable>& ExportTables() {
+    static const std::vector<ExportTable> tables = {
+        {'1',
+         "pk_selfstrade",
+         {"pk_selfstrade",
+          "pk_corp",
+          "bill_code",
+          "trade_date",
+          "pk_operationcode",
+          "pk_operationname",
+          "pk_securitiescode",
+          "pk_securitiesname",
+          "pk_selfsgroup",
+          "pk_partner",
+          "pk_account",
+          "pk_cumando",
+          "pk_operatesite",
+          "pk_seat",
+          "pk_econtract",
+          "bargain_num",
+          "bargain_sum",
+          "commision",
+          "handle_fee",
+          "stamp_tax",
+          "transfer_fee",
+          "liquidate_fee",
+          "other_fee",
+          "fact_sum",
+          "operator",
+          "operate_date",
+          "if_voucher",
+          "if_audit",
+          "assessor",
+          "audit_date",
+          "state",
+          "ndef1",
+          "ndef2",
+          "ndef3",
+          "ndef4",
+          "ndef5",
+          "vdef1",
+          "vdef2",
+          "vdef3",
+          "vdef4",
+          "vdef5",
+          "ts",
+          "dr"}},
+        {'2',
+         "bill_code",
+         {"bill_code",
+          "pk_corp",
+          "trade_date",
+          "pk_operationcode",
+          "pk_operationname",
+          "pk_account",
+          "pk_partner",
+          "pk_selfsgroup",
+          "pk_operatesite",
+          "pk_cumando",
+          "pk_seat",
+          "pk_econtra",
+          "pk_securities",
+          "bargain_nu",
+          "bargain_su",
+          "commision",
+          "handle_fee",
+          "stamp_tax",
+          "other_fee",
+          "fact_sum",
+          "end_date",
+          "pk_repurchase",
+          "backbuy_rate",
+          "backbuy_sum",
+          "outtrade_date",
+          "pk_operator",
+          "operate_date",
+          "pk_assessor",
+          "audit_date",
+          "state",
+          "ndef1",
+          "ndef2",
+          "ndef3",
+          "ndef4",
+          "ndef5",
+          "vdef1",
+          "vdef2",
+          "vdef3",
+          "vdef4",
+          "vdef5"}},
+        {'3', "bill_code", {"pk_corp",       "bill_code",     "trade_date",     "trade_sum",
+                            "operationcode", "operationname", "accountcode",    "accountname",
+                            "partnercode",   "partnername",   "cumandoccode",   "cumandocname",
+                            "partner",       "operatesite",   "securitiescode", "securitiesname",
+                            "ndef1",         "ndef2",         "ndef3",          "ndef4",
+                            "ndef5",         "vdef1",         "vdef2",          "vdef3",
+                            "vdef4",         "vdef5"}},
+        {'6',
+         "vc_stoc1",
+         {"vc_stoc1", "ldate2", "en_open3", "en_last4", "en_high5", "en_lowe6", "en_inst7",
+          "c_exch8", "c_type9"}},
+        {'7',
+         "vc_stoc1",
+         {"vc_stoc1", "ldate2", "en_open3", "en_last4", "en_high5", "en_lowe6", "en_inst7",
+          "c_exch8", "c_type9"}},
+    };
+    return tables;
+}
+
+bool IsAmountColumn(std::string_view name) {
+    static const std::set<std::string_view> amounts = {
+        "bargain_num",   "bargain_sum", "commision",  "handle_fee", "stamp_tax",    "transfer_fee",
+        "liquidate_fee", "other_fee",   "fact_sum",   "ndef1",      "ndef2",        "ndef3",
+        "ndef4",         "ndef5",       "bargain_nu", "bargain_su", "backbuy_rate", "backbuy_sum",
+        "trade_sum",     "en_open3",    "en_last4",   "en_high5",   "en_lowe6",     "en_inst7"};
+    return amounts.count(name) != 0;
+}
+
+std::string ExportTableSql(const ExportTable& table) {
+    std::string sql = fmt::format(
+        "CREATE TABLE IF NOT EXISTS derezuze2.ncexport5{} (\n"
+        "    l_business_date INTEGER NOT NULL, l_project_id INTEGER, l_department_no INTEGER",
+        table.subKind);
+    for (const char* column : table.columns) {
+        sql += fmt::format(",\n    \"{}\" {}", column, IsAmountColumn(column) ? "REAL" : "TEXT");
+    }
+    return sql + fmt::format(",\n    UNIQUE (l_business_date, \"{}\"));\n", table.key);
+}
 
 constexpr const char* kDemo = R"sql(
 INSERT OR IGNORE INTO qxwinsql2.qxbackup VALUES
@@ -216,10 +388,180 @@ INSERT OR IGNORE INTO derezuze2.bondproperty VALUES
     ('3', 'IB190006', 20190523, 20290523, 20190523, 10, 0.0329, 365, 2, 1.0456, 1.0546, '1', '19附息国债06', 0);
 )sql";
 
+std::chrono::year_month_day DateOf(int date) {
+    return {std::chrono::year{date / 10000},
+            std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+            std::chrono::day{static_cast<unsigned>(date % 100)}};
+}
+
+int IntOf(const std::chrono::year_month_day& date) {
+    return static_cast<int>(date.year()) * 10000 +
+           static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(date.day()));
+}
+
+// The last `count` working days (Monday to Friday) up to `today`, oldest first.
+std::vector<int> LastWorkingDays(int today, int count) {
+    std::vector<int> days;
+    std::chrono::sys_days day{DateOf(today)};
+    while (static_cast<int>(days.size()) < count) {
+        const unsigned weekday = std::chrono::weekday{day}.c_encoding();
+        if (weekday != 0 && weekday != 6) {
+            days.insert(days.begin(), IntOf(std::chrono::year_month_day{day}));
+        }
+        day -= std::chrono::days{1};
+    }
+    return days;
+}
+
+using Values = std::vector<std::pair<const char*, SqlParam>>;
+
+void InsertExportRow(Database& database, char subKind, int date, SqlParam project,
+                     SqlParam department, const Values& values) {
+    std::string columns = "l_business_date, l_project_id, l_department_no";
+    std::string marks = "?1, ?2, ?3";
+    std::vector<SqlParam> parameters = {std::int64_t{date}, std::move(project),
+                                        std::move(department)};
+    for (const auto& [name, value] : values) {
+        columns += fmt::format(", \"{}\"", name);
+        parameters.push_back(value);
+        marks += fmt::format(", ?{}", parameters.size());
+    }
+    database.Execute(fmt::format("INSERT OR IGNORE INTO {} ({}) VALUES ({})",
+                                 ExportTableName(subKind), columns, marks),
+                     parameters);
+}
+
+// A few working days of export rows: trades of projects 1 and 2, a repo of project 2, an interest
+// income of project 3, and bond prices that belong to no project.
+void SeedExportRows(Database& database, int today) {
+    const SqlParam none;
+    for (const int date : LastWorkingDays(today, 3)) {
+        const std::string day = std::to_string(date);
+        InsertExportRow(database, '1', date, std::int64_t{1}, std::int64_t{1},
+                        {{"pk_selfstrade", "S" + day + "01"},
+                         {"pk_corp", "1001"},
+                         {"bill_code", "ZQ"},
+                         {"trade_date", day},
+                         {"pk_operationcode", "0101"},
+                         {"pk_operationname", "买入"},
+                         {"pk_securitiescode", "IB180210"},
+                         {"pk_securitiesname", "18国开10"},
+                         {"pk_selfsgroup", "01"},
+                         {"pk_partner", "B880001"},
+                         {"pk_account", "ZJ0001"},
+                         {"pk_seat", "33001"},
+                         {"bargain_num", 10000.0},
+                         {"bargain_sum", 1012300.0},
+                         {"commision", 0.0},
+                         {"handle_fee", 0.0},
+                         {"fact_sum", 1012300.0},
+                         {"operator", "演示柜员"},
+                         {"operate_date", day},
+                         {"state", "1"},
+                         {"dr", "0"}});
+        InsertExportRow(database, '1', date, std::int64_t{2}, std::int64_t{3},
+                        {{"pk_selfstrade", "S" + day + "02"},
+                         {"pk_corp", "1001"},
+                         {"bill_code", "ZQ"},
+                         {"trade_date", day},
+                         {"pk_operationcode", "0102"},
+                         {"pk_operationname", "卖出"},
+                         {"pk_securitiescode", "IB190006"},
+                         {"pk_securitiesname", "19附息国债06"},
+                         {"pk_selfsgroup", "02"},
+                         {"pk_partner", "B880002"},
+                         {"pk_account", "ZJ0002"},
+                         {"pk_seat", "33002"},
+                         {"bargain_num", 5000.0},
+                         {"bargain_sum", 502900.0},
+                         {"commision", 0.0},
+                         {"handle_fee", 0.0},
+                         {"fact_sum", 502900.0},
+                         {"operator", "演示柜员"},
+                         {"operate_date", day},
+                         {"state", "1"},
+                         {"dr", "0"}});
+        InsertExportRow(database, '2', date, std::int64_t{2}, std::int64_t{3},
+                        {{"bill_code", "HG"},
+                         {"pk_corp", "1001"},
+                         {"trade_date", day},
+                         {"pk_operationcode", "0501"},
+                         {"pk_operationname", "融资回购"},
+                         {"pk_account", "ZJ0002"},
+                         {"pk_partner", "B880002"},
+                         {"pk_securities", "IBR007"},
+                         {"bargain_nu", 1000.0},
+                         {"bargain_su", 1000000.0},
+                         {"fact_sum", 1000000.0},
+                         {"end_date", day},
+                         {"backbuy_rate", 0.021},
+                         {"backbuy_sum", 1000402.74},
+                         {"outtrade_date", day},
+                         {"pk_operator", "演示柜员"},
+                         {"operate_date", day},
+                         {"state", "1"}});
+        InsertExportRow(database, '3', date, std::int64_t{3}, std::int64_t{3},
+                        {{"pk_corp", "1001"},
+                         {"bill_code", "301"},
+                         {"trade_date", day},
+                         {"trade_sum", 5000.0},
+                         {"operationcode", "0301"},
+                         {"operationname", "利息收入"},
+                         {"accountcode", "ZJ0003"},
+                         {"accountname", "三号资金帐号"},
+                         {"securitiescode", "IB200205"},
+                         {"securitiesname", "20国开05"}});
+        for (const char subKind : {'6', '7'}) {
+            InsertExportRow(database, subKind, date, none, none,
+                            {{"vc_stoc1", "180210"},
+                             {"ldate2", day},
+                             {"en_open3", 101.2},
+                             {"en_last4", 101.35},
+                             {"en_high5", 101.4},
+                             {"en_lowe6", 101.15},
+                             {"en_inst7", 101.28},
+                             {"c_exch8", "3"},
+                             {"c_type9", "7"}});
+            InsertExportRow(database, subKind, date, none, none,
+                            {{"vc_stoc1", "190006"},
+                             {"ldate2", day},
+                             {"en_open3", 100.5},
+                             {"en_last4", 100.61},
+                             {"en_high5", 100.7},
+                             {"en_lowe6", 100.45},
+                             {"en_inst7", 100.58},
+                             {"c_exch8", "3"},
+                             {"c_type9", "2"}});
+        }
+    }
+}
+
 }  // namespace
 
 void CreateSchema(Database& database) {
     database.Exec(kSchema);
+    for (const ExportTable& table : ExportTables()) {
+        database.Exec(ExportTableSql(table));
+    }
+}
+
+std::string ExportTableName(char subKind) {
+    for (const ExportTable& table : ExportTables()) {
+        if (table.subKind == subKind) {
+            return fmt::format("derezuze2.ncexport5{}", subKind);
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> ExportColumns(char subKind) {
+    for (const ExportTable& table : ExportTables()) {
+        if (table.subKind == subKind) {
+            return {table.columns.begin(), table.columns.end()};
+        }
+    }
+    return {};
 }
 
 void SeedDemo(Database& database) {
@@ -227,18 +569,11 @@ void SeedDemo(Database& database) {
     database.Exec("BEGIN");
     try {
         database.Exec(kDemo);
+        SeedExportRows(database, TodayAsInt());
         if (database.Query("SELECT 1 FROM derezuze2.systeminfo").rowCount == 0) {
             // Yesterday becomes the last initialisation date once today is initialised below.
-            const int today = TodayAsInt();
-            const std::chrono::year_month_day date{
-                std::chrono::year{today / 10000},
-                std::chrono::month{static_cast<unsigned>(today / 100 % 100)},
-                std::chrono::day{static_cast<unsigned>(today % 100)}};
-            const std::chrono::year_month_day yesterday{std::chrono::sys_days{date} -
-                                                        std::chrono::days{1}};
-            const int previous = static_cast<int>(yesterday.year()) * 10000 +
-                                 static_cast<int>(static_cast<unsigned>(yesterday.month())) * 100 +
-                                 static_cast<int>(static_cast<unsigned>(yesterday.day()));
+            const int previous = IntOf(std::chrono::year_month_day{
+                std::chrono::sys_days{DateOf(TodayAsInt())} - std::chrono::days{1}});
             database.Exec(fmt::format(
                 "INSERT INTO derezuze2.systeminfo VALUES ('演示证券股份有限公司', '演示证券', {0}, "
                 "{0}, 'VESK-DEMO', '1', '1', '0')",
