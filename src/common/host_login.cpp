@@ -28,22 +28,10 @@ std::size_t LoadAllStockCodes(TCommClient& client, TStockCodes& cache) {
     // Read everything first so that a failure half-way leaves the cache untouched.
     std::vector<TStockCode> loaded;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        TStockCode record;
-        record.stockCode = RowText(rows, "vc_stock_code");
+        TStockCode record = StockCodeFromRow(rows);
         if (record.stockCode.empty() || !known.insert(record.stockCode).second) {
             continue;
         }
-        record.reportCode = RowText(rows, "vc_report_code");
-        record.exchangeType = RowChar(rows, "c_exchange_type");
-        record.stockName = RowText(rows, "vc_stock_name").substr(0, 48);
-        record.stockType = RowChar(rows, "c_stock_type");
-        record.upLimitedPrice = RowFloat(rows, "en_uplimited_price");
-        record.downLimitedPrice = RowFloat(rows, "en_downlimited_price");
-        record.lastPrice = RowFloat(rows, "en_last_price");
-        record.turnoverAmount = RowFloat(rows, "l_turnover_amount");
-        record.totalAmount = RowFloat(rows, "l_total_amount");
-        record.hgDays = RowInt(rows, "hgdays");
-        record.frozenCode = RowText(rows, "vc_frozen_code");
         loaded.push_back(std::move(record));
     }
     for (auto& record : loaded) {

@@ -86,11 +86,17 @@ bool LoadStockCode(TStockCodes& cache, std::string_view code) {
         return false;
     }
     rows.First();
-    TStockCode record;
-    record.stockCode = RowText(rows, "vc_stock_code");
+    TStockCode record = StockCodeFromRow(rows);
     if (cache.Find(record.stockCode)) {
         return false;
     }
+    cache.Append(std::move(record));
+    return true;
+}
+
+TStockCode StockCodeFromRow(const TUnpackSection& rows) {
+    TStockCode record;
+    record.stockCode = RowText(rows, "vc_stock_code");
     record.reportCode = RowText(rows, "vc_report_code");
     record.exchangeType = RowChar(rows, "c_exchange_type");
     record.stockName = RowText(rows, "vc_stock_name").substr(0, 48);
@@ -102,8 +108,7 @@ bool LoadStockCode(TStockCodes& cache, std::string_view code) {
     record.totalAmount = RowFloat(rows, "l_total_amount");
     record.hgDays = RowInt(rows, "hgdays");
     record.frozenCode = RowText(rows, "vc_frozen_code");
-    cache.Append(std::move(record));
-    return true;
+    return record;
 }
 
 }  // namespace vesk
