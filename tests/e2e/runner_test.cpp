@@ -1,0 +1,113 @@
+#include "runner/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+// The runner as an operator uses it, against the embedded back office on a folder of its own:
+// the log it prints and what the back office's tables hold afterwards.
+namespace vesk {
+namespace {
+
+struct Outcome {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+class RunnerTest : public ::testing::Test {
+  protected:
+    Outcome Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"vesk", "--backoffice", data_.File("backoffice")});
+        std::ostringstream out;
+        std::ostringstream err;
+        Outcome outcome;
+        outcome.status = runner::Run(args, out, err);
+        outcome.out = out.str();
+        outcome.err = err.str();
+        return outcome;
+    }
+
+    // The single value that `sql` answers (the line after the header).
+    std::string Value(const std::string& sql) {
+        const Outcome outcome = Run({"sql", sql});
+        EXPECT_EQ(outcome.status, runner::kSuccess) << outcome.err;
+        std::istringstream lines(outcome.out);
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        return line;
+    }
+
+    std::string Home() const { return data_.File("backoffice/home"); }
+
+  private:
+    test::TempDir data_;
+    // The runner points VESK_HOME at the folder it is given; keep it from leaking into other tests.
+    test::ScopedHome home_{data_.Path()};
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
+    const Outcome demo = Run({"demo"});
+    EXPECT_EQ(demo.status, runner::kSuccess) << demo.out << demo.err;
+    EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
+    for (const char* line :
+         {"1|银行间债券基本信息,数据导入成功,成功条数=2",
+          "2|开放式基金基本信息,数据导入成功,成功条数=2",
+          "3|银行间债券行情,数据导入成功,成功条数=2", "4|开放式基金净值,数据导入成功,成功条数=3",
+          "5|场外录入提醒,场外录入提醒启动成功"}) {
+        EXPECT_TRUE(Contains(demo.out, line)) << line << "\n" << demo.out;
+    }
+
+    // Net values dated today go to the business date and the one before it.
+    EXPECT_EQ(Value("select count(*) from derezuze2..fundprices"), "6");
+    EXPECT_EQ(Value("select count(distinct l_date) from derezuze2..fundprices"), "2");
+    EXPECT_EQ(Value("select count(*) from derezuze2..bondquotes where exchange_type = '3'"), "2");
+    EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders where l_op_code = 1"), "1");
+    // The bonds of the file were registered as securities, with their properties.
+    EXPECT_EQ(Value("select count(*) from derezuze2..bondproperty b, derezuze2..stockcodes s "
+                    "where b.vc_stock_code = s.vc_stock_code "
+                    "and s.vc_stock_code in ('IB210215', 'IB220003')"),
+              "2");
+}
+
+TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {
+    ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
+    const std::string prices = Value("select count(*) from derezuze2..fundprices");
+
+    const Outcome run = Run({"--home", Home(), "--password", "bad", "run", "5", "4"});
+    EXPECT_EQ(run.status, runner::kErrorsLogged);
+    EXPECT_TRUE(
+        Contains(run.out, "\t错误\t5|场外录入提醒,数据导入失败：执行7814错[4操作员密码错误"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "\t错误\t操作员密码错误[4]")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "启动成功")) << run.out;
+
+    EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders"), "1");
+    EXPECT_EQ(Value("select count(*) from derezuze2..fundprices"), prices);
+}
+
+TEST_F(RunnerTest, RunningTheReminderAloneRecordsWhoStartedIt) {
+    ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
+    ASSERT_EQ(Run({"sql", "--statement",
+                   "insert into derezuze2..operators (l_op_code, vc_op_password) values (2, '2')"})
+                  .status,
+              runner::kSuccess);
+    const Outcome run = Run(
+        {"--home", Home(), "--operator", "2", "--password", "2", "--station", "17", "run", "5"});
+    EXPECT_EQ(run.status, runner::kSuccess) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "\t操作\t5|场外录入提醒,场外录入提醒启动成功")) << run.out;
+    EXPECT_EQ(Value("select l_station_no from derezuze2..entryreminders where l_op_code = 2"),
+              "17");
+}
+
+}  // namespace
+}  // namespace vesk
