@@ -13,55 +13,15 @@
 #include <vector>
 
 #include "backoffice/back_office.h"
+#include "bench/bench_rounds.h"
 #include "middleware/packet.h"
 #include "platform/tcp_comm_client.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Figure {
-    double perSecond = 0;
-    long requests = 0;
-};
-
-// Runs `exchange` in rounds of `seconds` / kRounds each, after a short warm-up; the machine is
-// shared, so the best round stands for what the code can do.
-constexpr int kRounds = 5;
-
-Figure Round(const std::function<void()>& exchange, double seconds) {
-    Figure figure;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        for (int i = 0; i < 10; ++i) {
-            exchange();
-        }
-        figure.requests += 10;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    figure.perSecond = static_cast<double>(figure.requests) / elapsed;
-    return figure;
-}
-
-// The figures of several exchanges measured in interleaved rounds, so that a burst of load from
-// elsewhere hits them alike.
-std::vector<Figure> Measure(const std::vector<std::function<void()>>& exchanges, double seconds) {
-    std::vector<Figure> best(exchanges.size());
-    for (const auto& exchange : exchanges) {
-        for (int i = 0; i < 20; ++i) {
-            exchange();
-        }
-    }
-    for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t e = 0; e < exchanges.size(); ++e) {
-            const Figure figure = Round(exchanges[e], seconds / kRounds);
-            best[e].requests += figure.requests;
-            best[e].perSecond = std::max(best[e].perSecond, figure.perSecond);
-        }
-    }
-    return best;
-}
+using vesk::bench::Figure;
+using vesk::bench::kRounds;
+using vesk::bench::Measure;
 
 void Exchange(vesk::TcpCommClient& client, int function, const std::string& sql, int expectRows) {
     vesk::TPack pack;
