@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/error.h"
 #include "common/reference_data.h"
 #include "common/text.h"
@@ -120,6 +124,25 @@ TEST(BatchTest, ReportModeDecidesWhoHearsOfAFailure) {
             EXPECT_EQ(host.ui.Boxes()[0].text, Gbk("错误号:17\n\r错误信息:bad"));
         }
     }
+}
+
+TEST(BatchTest, ASecondBatchWaitsUntilTheFirstHasClosedItsDialog) {
+    std::atomic<int> sent{0};
+    HostFixture host{[&](const auto&) {
+        // The first batch is refused, so it shows a box; the second is stored.
+        return ++sent == 1 ? ScriptedClient::Refusal(4, "bad", 17) : ScriptedClient::Success();
+    }};
+    std::thread second;
+    int sentWhileDialogOpen = -1;
+    host.ui.EchoTo([&](const HeadlessUi::Box&) {
+        second = std::thread([] { FilledBatch(kReportNone)->Execute(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sentWhileDialogOpen = sent;
+    });
+    EXPECT_EQ(FilledBatch(kReportAll)->Execute(), 4);
+    second.join();
+    EXPECT_EQ(sentWhileDialogOpen, 1);
+    EXPECT_EQ(sent, 2);
 }
 
 TEST(BatchTest, AddRecordKeepsEveryColumnWithinTheLimit) {
