@@ -30,6 +30,7 @@ struct Command {
     std::vector<std::string> codes;  // run
     std::string sqlText;             // sql
     bool statement = false;          // sql --statement
+    bool prepareOnly = false;        // demo --prepare
 };
 
 const char* KindText(MessageKind kind) {
@@ -167,8 +168,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     sql->add_flag("--statement", command.statement, "send a statement (6901), not a query");
     sql->add_option("TEXT", command.sqlText, "the SQL text")->required();
     sql->callback([&] { command.name = "sql"; });
-    app.add_subcommand("demo", "write the demo's tasks and interface files for today and run them")
-        ->callback([&] { command.name = "demo"; });
+    auto* demo = app.add_subcommand(
+        "demo", "write the demo's tasks and interface files for today and run them");
+    demo->add_flag("--prepare", command.prepareOnly,
+                   "only write them and print the program folder, for vesk-host --home");
+    demo->callback([&] { command.name = "demo"; });
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -197,6 +201,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const auto folder =
                 options.dataFolder.empty() ? host::DefaultDemoFolder() : options.dataFolder;
             options.home = WriteDemoFiles(folder, TodayAsInt());
+            if (command.prepareOnly) {
+                out << options.home.string() << std::endl;
+                InstallUi(nullptr);
+                return kSuccess;
+            }
         }
         if (!options.home.empty()) {
             setenv("VESK_HOME", options.home.string().c_str(), 1);
