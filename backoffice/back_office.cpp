@@ -31,7 +31,7 @@ BackOfficeOptions DemoOptions(const std::filesystem::path& folder) {
     BackOfficeOptions options;
     options.dataFolder = folder;
     const bool fresh = !HasBackOfficeData(folder);
-    options.init = fresh;
+    options.init = true;  // adds what an older build's folder lacks; keeps every row
     options.seedDemo = fresh;
     return options;
 }

@@ -116,7 +116,9 @@ HostSession::HostSession(const HostOptions& options)
         const bool fresh = !backoffice::HasBackOfficeData(folder);
         backoffice::BackOfficeOptions boOptions;
         boOptions.dataFolder = folder;
-        boOptions.init = fresh || demo;
+        // Creating missing tables keeps every row, so a folder made by an older build gains the
+        // tables of newer functions instead of refusing them.
+        boOptions.init = true;
         boOptions.seedDemo = fresh;
         // The demo is opened on any day; like the back office's nightly run, make today the
         // business date so that the module counts the system as initialised. A folder the user

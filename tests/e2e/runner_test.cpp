@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "support/temp_dir.h"
 
 // The runner as an operator uses it, against the embedded back office on a folder of its own:
@@ -22,7 +23,7 @@ struct Outcome {
 class RunnerTest : public ::testing::Test {
   protected:
     Outcome Run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"vesk", "--backoffice", data_.File("backoffice")});
+        args.insert(args.begin(), {"vesk", "--backoffice", Folder().string()});
         std::ostringstream out;
         std::ostringstream err;
         Outcome outcome;
@@ -44,6 +45,7 @@ class RunnerTest : public ::testing::Test {
     }
 
     std::string Home() const { return data_.File("backoffice/home"); }
+    std::filesystem::path Folder() const { return data_.Path() / "backoffice"; }
 
   private:
     test::TempDir data_;
@@ -107,6 +109,13 @@ TEST_F(RunnerTest, RunningTheReminderAloneRecordsWhoStartedIt) {
     EXPECT_TRUE(Contains(run.out, "\t操作\t5|场外录入提醒,场外录入提醒启动成功")) << run.out;
     EXPECT_EQ(Value("select l_station_no from derezuze2..entryreminders where l_op_code = 2"),
               "17");
+}
+
+TEST_F(RunnerTest, AFolderFromAnOlderBuildGainsTheTablesItLacks) {
+    ASSERT_EQ(Run({"list"}).status, runner::kSuccess);  // creates and seeds the folder
+    backoffice::Database(Folder(), false).Exec("DROP TABLE derezuze2.entryreminders");
+    EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders"), "0");
+    EXPECT_EQ(Value("select count(*) from derezuze2..operators"), "1");  // the rows stay
 }
 
 }  // namespace
