@@ -17,15 +17,11 @@ using test::Rows;
 using test::ScriptedClient;
 using test::SqlTable;
 
-std::string S(const char* utf8) {
-    return Gbk(utf8);
-}
-
 Rows DictionaryRows() {
     return {{"l_key", "c_value", "vc_caption"},
-            {{std::int32_t{100101}, std::string("!"), S("任务类型")},
-             {std::int32_t{100101}, std::string("1"), S("银行间债券基本信息")},
-             {std::int32_t{100102}, std::string("!"), S("Excel类型")}}};
+            {{std::int32_t{100101}, std::string("!"), "任务类型"_gbk},
+             {std::int32_t{100101}, std::string("1"), "银行间债券基本信息"_gbk},
+             {std::int32_t{100102}, std::string("!"), "Excel类型"_gbk}}};
 }
 
 // The rows with every other column of `allFields` added as an empty text.
@@ -55,29 +51,30 @@ const std::vector<std::string> kStockCodeFields = {
 
 SqlTable ReferenceTable() {
     return SqlTable()
-        .On("where l_key = 100101", Rows{{"l_key", "c_value", "vc_caption"},
-                                         {{std::int32_t{100101}, std::string("1"), S("债券信息")},
-                                          {std::int32_t{100101}, std::string("A"), S("指数权重")}}})
+        .On("where l_key = 100101",
+            Rows{{"l_key", "c_value", "vc_caption"},
+                 {{std::int32_t{100101}, std::string("1"), "债券信息"_gbk},
+                  {std::int32_t{100101}, std::string("A"), "指数权重"_gbk}}})
         .On("where l_key = 100102", Rows{{"l_key", "c_value", "vc_caption"}, {}})
         .On("derezuze2..dictionary", DictionaryRows())
         .On("entrustdirections", Rows{{"c_entrust_direction", "vc_direction_name", "c_stock_bs",
                                        "c_fund_bs", "c_report_bs", "vc_direction_caption"},
-                                      {{std::string("1"), S("买入"), std::string("1"),
-                                        std::string("1"), std::string("B"), S("买入")},
-                                       {std::string("2"), S("卖出"), std::string("2"),
-                                        std::string("2"), std::string(""), S("卖出")},
-                                       {std::string("3"), S("申购"), std::string("1"),
-                                        std::string("1"), std::string("S"), S("申购")}}})
+                                      {{std::string("1"), "买入"_gbk, std::string("1"),
+                                        std::string("1"), std::string("B"), "买入"_gbk},
+                                       {std::string("2"), "卖出"_gbk, std::string("2"),
+                                        std::string("2"), std::string(""), "卖出"_gbk},
+                                       {std::string("3"), "申购"_gbk, std::string("1"),
+                                        std::string("1"), std::string("S"), "申购"_gbk}}})
         .On("stocktypes", Padded(Rows{{"c_exchange_type", "c_stock_type", "vc_stocktype_caption"},
-                                      {{std::string("1"), std::string("0"), S(" 股票 ")},
-                                       {std::string("2"), std::string("0"), S("深股票")},
-                                       {std::string("1"), std::string("1"), S("债券")}}},
+                                      {{std::string("1"), std::string("0"), " 股票 "_gbk},
+                                       {std::string("2"), std::string("0"), "深股票"_gbk},
+                                       {std::string("1"), std::string("1"), "债券"_gbk}}},
                                  kStockTypeFields))
         .On("vc_stock_code = 'F001'",
             Padded(Rows{{"vc_stock_code", "vc_report_code", "c_exchange_type", "vc_stock_name",
                          "c_stock_type", "hgdays"},
                         {{std::string(" F001 "), std::string("001"), std::string("4"),
-                          S("基金一号"), std::string("L"), std::int32_t{3}}}},
+                          "基金一号"_gbk, std::string("L"), std::int32_t{3}}}},
                    kStockCodeFields));
 }
 
@@ -89,10 +86,10 @@ struct HostCachesTest : ::testing::Test {
 
 TEST_F(HostCachesTest, DictionaryRereadsAKeysItemsOnceThenAnswersFromMemory) {
     host.caches.dictionary.FillList(100101, list, '|');
-    EXPECT_EQ(list, (StringList{"1|" + S("债券信息"), "A|" + S("指数权重")}));
+    EXPECT_EQ(list, (StringList{"1|" + "债券信息"_gbk, "A|" + "指数权重"_gbk}));
     EXPECT_EQ(host.client.Requests().size(), 2u);  // whole load, then the key's items
     host.caches.dictionary.FillList(100101, list, '-');
-    EXPECT_EQ(list.front(), "1-" + S("债券信息"));
+    EXPECT_EQ(list.front(), "1-" + "债券信息"_gbk);
     EXPECT_EQ(host.client.Requests().size(), 2u);
 }
 
@@ -103,13 +100,13 @@ TEST_F(HostCachesTest, DictionaryKeyWithoutCatalogueEntryRaisesAndOneWithoutItem
         host.caches.dictionary.FillList(1078, list, '|');
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.what(), S("数据字典目录[1078]不存在"));
+        EXPECT_EQ(error.what(), "数据字典目录[1078]不存在"_gbk);
     }
 }
 
 TEST_F(HostCachesTest, EntrustDirectionsFilterByCodeAndReportDirectionNeedsAValue) {
     host.caches.entrustDirections.FillList(list, '|', "12");
-    EXPECT_EQ(list, (StringList{"1|" + S("买入"), "2|" + S("卖出")}));
+    EXPECT_EQ(list, (StringList{"1|" + "买入"_gbk, "2|" + "卖出"_gbk}));
     host.caches.entrustDirections.FillList(list, '|', "all");
     EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(host.caches.entrustDirections.ReportDirection("3"), "S");
@@ -121,7 +118,7 @@ TEST_F(HostCachesTest, EntrustDirectionsFilterByCodeAndReportDirectionNeedsAValu
 
 TEST_F(HostCachesTest, StockTypesAreListedOnceWithTheFirstCaption) {
     host.caches.stockTypes.FillList(list, '|');
-    EXPECT_EQ(list, (StringList{"0|" + S("股票"), "1|" + S("债券")}));
+    EXPECT_EQ(list, (StringList{"0|" + "股票"_gbk, "1|" + "债券"_gbk}));
 }
 
 TEST_F(HostCachesTest, StockCodeGetLoadsOnceAndNamesTheMissingCode) {
@@ -129,14 +126,14 @@ TEST_F(HostCachesTest, StockCodeGetLoadsOnceAndNamesTheMissingCode) {
     EXPECT_EQ(record.stockCode, "F001");
     EXPECT_EQ(record.exchangeType, "4");
     EXPECT_EQ(record.hgDays, 3);
-    EXPECT_EQ(host.caches.stockCodes.Get("F001").stockName, S("基金一号"));
+    EXPECT_EQ(host.caches.stockCodes.Get("F001").stockName, "基金一号"_gbk);
     EXPECT_EQ(host.client.Requests().size(), 1u);
 
     try {
         host.caches.stockCodes.Get("NOPE");
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.what(), S("证券代码[NOPE]不存在"));
+        EXPECT_EQ(error.what(), "证券代码[NOPE]不存在"_gbk);
     }
     EXPECT_EQ(host.client.Requests().size(), 2u);  // exactly one load for the unknown code
     EXPECT_EQ(host.client.Requests()[1].routing, 0);
@@ -176,15 +173,15 @@ struct ReferenceDataTest : ::testing::Test {
                 Rows{{"l_branch_id", "l_key", "l_value", "c_access_level", "c_support_branch",
                       "c_extend", "vc_caption", "vc_reserve"},
                      {{std::int32_t{-1}, std::int32_t{1006}, std::int32_t{0}, std::string("1"),
-                       std::string("1"), std::string("1"), S("合计"), std::string("112")},
+                       std::string("1"), std::string("1"), "合计"_gbk, std::string("112")},
                       {std::int32_t{-1}, std::int32_t{1006}, std::int32_t{5}, std::string("1"),
-                       std::string("1"), std::string("1"), S(" 净值 "), std::string("A12")},
+                       std::string("1"), std::string("1"), " 净值 "_gbk, std::string("A12")},
                       {std::int32_t{2}, std::int32_t{1006}, std::int32_t{6}, std::string("1"),
-                       std::string("1"), std::string("1"), S("其他"), std::string("")}}})
+                       std::string("1"), std::string("1"), "其他"_gbk, std::string("")}}})
             .On("opprojects", Rows{{"l_project_id", "vc_project_name"},
-                                   {{std::int32_t{10}, S("十")},
-                                    {std::int32_t{9}, S("九")},
-                                    {std::int32_t{10}, S("十")}}})
+                                   {{std::int32_t{10}, "十"_gbk},
+                                    {std::int32_t{9}, "九"_gbk},
+                                    {std::int32_t{10}, "十"_gbk}}})
             .On("str_config", Rows{{"str_config"}, {{std::string(" OF ")}}});
     HostFixture host{std::ref(table)};
     StringList list;
@@ -194,7 +191,7 @@ TEST_F(ReferenceDataTest, IntDictionaryListsValuesAboveZeroOfTheBranchAndLoadsOn
     auto& dictionary = TIntDictionary::Instance();
     EXPECT_EQ(dictionary.Reserve(1006, 5, -1), dictionary.Loaded() ? "A12" : "");
     dictionary.FillList(list, '|', -1, 1006);
-    EXPECT_EQ(list, (StringList{"5|" + S("净值")}));
+    EXPECT_EQ(list, (StringList{"5|" + "净值"_gbk}));
     dictionary.FillList(list, '|', -1, 4242);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(dictionary.Reserve(1006, 5, -1), "A12");
@@ -214,7 +211,7 @@ TEST_F(ReferenceDataTest, ConfigurationQueriesCarryOnlyTheConditionsGiven) {
 
 TEST_F(ReferenceDataTest, ProjectsAreUniqueAndSortedByNumber) {
     FillOperatorProjectList(host.op, list, '|', 0);
-    EXPECT_EQ(list, (StringList{"9|" + S("九"), "10|" + S("十")}));
+    EXPECT_EQ(list, (StringList{"9|" + "九"_gbk, "10|" + "十"_gbk}));
     EXPECT_NE(host.client.SqlSent().back().find("vprojectview"), std::string::npos);
 }
 
@@ -224,7 +221,7 @@ TEST(ProjectListFailureTest, IsShownAndNeverRaised) {
     StringList list{"old"};
     EXPECT_NO_THROW(FillOperatorProjectList(host.op, list, '|', 1));
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
-    EXPECT_EQ(host.ui.Boxes()[0].text, S("读取柜员可操作项目出错：") + "无权限");
+    EXPECT_EQ(host.ui.Boxes()[0].text, "读取柜员可操作项目出错："_gbk + "无权限");
     EXPECT_TRUE(list.empty());
 }
 

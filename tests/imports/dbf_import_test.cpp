@@ -16,14 +16,10 @@ using test::HostFixture;
 using test::Rows;
 using test::ScriptedClient;
 
-std::string S(const char* utf8) {
-    return Gbk(utf8);
-}
-
 Rows TaskTypes() {
     Rows rows{{"l_key", "c_value", "vc_caption"}, {}};
     for (const char* code : {"1", "2", "3", "4", "7"}) {
-        rows.rows.push_back({std::int32_t{100101}, std::string(code), S("任务")});
+        rows.rows.push_back({std::int32_t{100101}, std::string(code), "任务"_gbk});
     }
     return rows;
 }
@@ -35,7 +31,7 @@ struct FakeBackOffice {
         const std::string sql = request.Sql();
         auto has = [&sql](const char* text) { return sql.find(text) != std::string::npos; };
         if (request.function == 6166 && request.Text("vc_stock_code") == "OF000002") {
-            return ScriptedClient::Refusal(3, S("代码不存在"), 17);
+            return ScriptedClient::Refusal(3, "代码不存在"_gbk, 17);
         }
         if (request.function != 6900) {
             return ScriptedClient::Success();
@@ -43,7 +39,7 @@ struct FakeBackOffice {
         if (has("derezuze2..dictionary")) {
             auto rows = TaskTypes();
             if (!has("where l_key")) {
-                rows.rows.push_back({std::int32_t{100101}, std::string("!"), S("任务类型")});
+                rows.rows.push_back({std::int32_t{100101}, std::string("!"), "任务类型"_gbk});
             }
             return ScriptedClient::Success(rows);
         }
@@ -131,16 +127,16 @@ TEST_F(DbfImportTest, CountsRejectedRecordsAndReportsBothCounts) {
     std::vector<StringList> rows;
     for (int i = 0; i < 10; ++i) {
         const bool wrongMarket = i == 3 || i == 7;
-        rows.push_back({wrongMarket ? "1" : "6", "000001", "20261101", S("基金一号"), "1.2345"});
+        rows.push_back({wrongMarket ? "1" : "6", "000001", "20261101", "基金一号"_gbk, "1.2345"});
     }
     const std::string path = host.dir.File("nav20261212.dbf");
     test::WriteDbfTable(path, kNetValueFields, rows);
     EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("navYYYYMMDD.dbf"))));
     const auto log = Log();
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[0], S("操作 4|任务,数据导入中，请稍等......"));
-    EXPECT_EQ(log[1], S("错误 4|任务\"交易市场错误！\""));
-    EXPECT_EQ(log[3], S("操作 4|任务,数据导入错误,成功条数=8,失败条数=2"));
+    EXPECT_EQ(log[0], "操作 4|任务,数据导入中，请稍等......"_gbk);
+    EXPECT_EQ(log[1], "错误 4|任务\"交易市场错误！\""_gbk);
+    EXPECT_EQ(log[3], "操作 4|任务,数据导入错误,成功条数=8,失败条数=2"_gbk);
     const auto pushes = Sent(6166);
     ASSERT_EQ(pushes.size(), 8u);  // an older date: one push each, with its own date
     EXPECT_EQ(pushes[0]->Text("l_date"), "20261101");
@@ -152,7 +148,7 @@ TEST_F(DbfImportTest, CountsRejectedRecordsAndReportsBothCounts) {
 
 TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
     test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
-                        {{"6", "000002", "20261212", S("基金二号"), "1.5"}});
+                        {{"6", "000002", "20261212", "基金二号"_gbk, "1.5"}});
     EXPECT_TRUE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
     const auto pushes = Sent(6166);
     ASSERT_EQ(pushes.size(), 2u);  // the second goes out although the first was refused
@@ -160,8 +156,8 @@ TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
     EXPECT_EQ(pushes[1]->Text("l_date"), "20261211");
     EXPECT_EQ(pushes[0]->routing, 7);
     const auto log = Log();
-    EXPECT_EQ(log[1], S("错误 代码不存在[17]"));
-    EXPECT_EQ(log.back(), S("操作 4|任务,数据导入成功,成功条数=1"));
+    EXPECT_EQ(log[1], "错误 代码不存在[17]"_gbk);
+    EXPECT_EQ(log.back(), "操作 4|任务,数据导入成功,成功条数=1"_gbk);
 }
 
 TEST_F(DbfImportTest, ABlankNumberEndsTheImportWithoutACountLine) {
@@ -171,7 +167,7 @@ TEST_F(DbfImportTest, ABlankNumberEndsTheImportWithoutACountLine) {
     EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
     const auto log = Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].rfind(S("错误 4|任务,数据导入失败："), 0), 0u) << Utf8(log[1]);
+    EXPECT_EQ(log[1].rfind("错误 4|任务,数据导入失败："_gbk, 0), 0u) << Utf8(log[1]);
     EXPECT_EQ(Sent(6166).size(), 1u);
 }
 
@@ -181,8 +177,8 @@ TEST_F(DbfImportTest, AMissingFileOrFieldEndsTheImport) {
     EXPECT_FALSE(ImportDbfFile(*window, Task("3", host.dir.File("quotes.dbf"))));
     const auto log = Log();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].rfind(S("错误 4|任务,数据导入失败："), 0), 0u);
-    EXPECT_EQ(log[2].rfind(S("错误 3|任务,数据导入失败："), 0), 0u);
+    EXPECT_EQ(log[0].rfind("错误 4|任务,数据导入失败："_gbk, 0), 0u);
+    EXPECT_EQ(log[2].rfind("错误 3|任务,数据导入失败："_gbk, 0), 0u);
 }
 
 TEST_F(DbfImportTest, BondQuotesGoOutOnExchangeThreeWithTheBondPrefix) {
@@ -198,26 +194,26 @@ TEST_F(DbfImportTest, BondQuotesGoOutOnExchangeThreeWithTheBondPrefix) {
     EXPECT_EQ(quotes[0]->Text("last_price"), "101.2500");       // precision 4
     EXPECT_EQ(quotes[0]->Text("business_balance"), "1000001");  // precision 0
     EXPECT_EQ(quotes[0]->Text("business_amount"), "2500.75");   // precision 2
-    EXPECT_EQ(Log().back(), S("操作 3|任务,数据导入错误,成功条数=1,失败条数=1"));
+    EXPECT_EQ(Log().back(), "操作 3|任务,数据导入错误,成功条数=1,失败条数=1"_gbk);
 }
 
 TEST_F(DbfImportTest, BondInformationRegistersTheCodeAndItsProperties) {
     test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields,
-                        {{"K", "5", "180210", S("18国开10"), "1", "", "20180101", "20280101",
+                        {{"K", "5", "180210", "18国开10"_gbk, "1", "", "20180101", "20280101",
                           "20180102", "365", "10", "4.5", "1"},
                          {"K", "7", "180211", "x", "1", "100", "0", "0", "0", "0", "0", "0", "0"},
-                         {"3", "5", "180212", S("18附息"), "1", "100", "20180101", "20280101",
+                         {"3", "5", "180212", "18附息"_gbk, "1", "100", "20180101", "20280101",
                           "20180102", "365", "10", "4.5", "1"}});
     EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
     const auto log = Log();
     // The blank face value of the first record ends the import before any request.
-    EXPECT_EQ(log.back().rfind(S("错误 1|任务,数据导入失败："), 0), 0u);
+    EXPECT_EQ(log.back().rfind("错误 1|任务,数据导入失败："_gbk, 0), 0u);
     EXPECT_TRUE(Sent(6118).empty());
 }
 
 TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {
     test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields,
-                        {{"K", "5", "180210", S("18国开10"), "12", "100", "20180101", "20280101",
+                        {{"K", "5", "180210", "18国开10"_gbk, "12", "100", "20180101", "20280101",
                           "20180102", "365", "10", "4.5", "1"},
                          {"K", "7", "180211", "x", "1", "100", "0", "0", "0", "0", "0", "0", "0"}});
     EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
@@ -234,13 +230,13 @@ TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {
     ASSERT_EQ(statements.size(), 1u);
     EXPECT_NE(statements[0]->Sql().find("Values(        '3',       'IB180210',       20180101,"),
               std::string::npos);
-    EXPECT_EQ(Log()[1], S("错误 1|任务\"交易市场或证券类型错误！\""));
+    EXPECT_EQ(Log()[1], "错误 1|任务\"交易市场或证券类型错误！\""_gbk);
 }
 
 TEST_F(DbfImportTest, OtherTaskCodesCountEveryRecordWithoutRequests) {
     test::WriteDbfTable(host.dir.File("x.dbf"), {"A|C|1|0"}, {{"1"}, {"2"}});
     EXPECT_TRUE(ImportDbfFile(*window, Task("7", host.dir.File("x.dbf"))));
-    EXPECT_EQ(Log().back(), S("操作 7|任务,数据导入成功,成功条数=2"));
+    EXPECT_EQ(Log().back(), "操作 7|任务,数据导入成功,成功条数=2"_gbk);
 }
 
 TEST(BondPropertySqlTest, IsTheInsertIfMissingStatementWithQuotesDoubled) {

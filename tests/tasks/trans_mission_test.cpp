@@ -19,16 +19,12 @@ using test::Rows;
 using test::ScriptedClient;
 using test::SqlTable;
 
-std::string S(const char* utf8) {
-    return Gbk(utf8);
-}
-
 Rows TaskTypes() {
     return {{"l_key", "c_value", "vc_caption"},
-            {{std::int32_t{100101}, std::string("1"), S("银行间债券基本信息")},
-             {std::int32_t{100101}, std::string("4"), S("开放式基金净值")},
-             {std::int32_t{100101}, std::string("5"), S("场外录入提醒")},
-             {std::int32_t{100101}, std::string("9"), S("用友NC接口")}}};
+            {{std::int32_t{100101}, std::string("1"), "银行间债券基本信息"_gbk},
+             {std::int32_t{100101}, std::string("4"), "开放式基金净值"_gbk},
+             {std::int32_t{100101}, std::string("5"), "场外录入提醒"_gbk},
+             {std::int32_t{100101}, std::string("9"), "用友NC接口"_gbk}}};
 }
 
 ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
@@ -40,7 +36,7 @@ ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
     }
     if (request.Sql().find("derezuze2..dictionary") != std::string::npos) {
         auto rows = TaskTypes();
-        rows.rows.push_back({std::int32_t{100101}, std::string("!"), S("任务类型")});
+        rows.rows.push_back({std::int32_t{100101}, std::string("!"), "任务类型"_gbk});
         return ScriptedClient::Success(rows);
     }
     return ScriptedClient::Success();
@@ -96,9 +92,9 @@ TEST_F(TransMissionTest, BuildsOneRowPerTaskTypeWithItsStoredSettings) {
     ASSERT_EQ(window->Rows().size(), 4u);
     const auto& row = window->Rows()[1];
     EXPECT_TRUE(row.checked);
-    EXPECT_EQ(row.name, "4|" + S("开放式基金净值"));
-    EXPECT_EQ(row.state, S("1 等待"));  // every type-2 task shows waiting
-    EXPECT_EQ(row.execType, S("2 定时执行"));
+    EXPECT_EQ(row.name, "4|" + "开放式基金净值"_gbk);
+    EXPECT_EQ(row.state, "1 等待"_gbk);  // every type-2 task shows waiting
+    EXPECT_EQ(row.execType, "2 定时执行"_gbk);
     EXPECT_EQ(row.execTime, "09:30:00");
     EXPECT_EQ(row.path, "/data/nav.xls");
     EXPECT_EQ(window->OffExchangeFundType(), "L");
@@ -115,7 +111,7 @@ TEST_F(TransMissionTest, AMissingFundTypeIsReportedOnceAndTheWindowOpensAnyway) 
     Open();
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
     EXPECT_EQ(host.ui.Boxes()[0].text,
-              S("没有FEXCTYPE的配置，请检查配置文件！") + "\r\r" + host.dir.File("VESK.ini"));
+              "没有FEXCTYPE的配置，请检查配置文件！"_gbk + "\r\r" + host.dir.File("VESK.ini"));
     EXPECT_EQ(window->Rows().size(), 4u);
 }
 
@@ -135,13 +131,13 @@ TEST_F(TransMissionTest, StartRefusesRunsAndSchedulesTicketTasks) {
     window->btnStartClick();
     EXPECT_EQ(ran, (std::vector<std::string>{"dbf:1", "9"}));
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{
-                              S("操作 任务执行开始！"),
-                              S("错误 4|开放式基金净值,接口文件不存在"),
-                              S("错误 5|场外录入提醒,没有设置执行方式"),
+                              "操作 任务执行开始！"_gbk,
+                              "错误 4|开放式基金净值,接口文件不存在"_gbk,
+                              "错误 5|场外录入提醒,没有设置执行方式"_gbk,
                           }));
-    EXPECT_EQ(window->Rows()[0].state, S("3 完成"));
-    EXPECT_EQ(window->Rows()[1].state, S("0 停止"));
-    EXPECT_EQ(window->Rows()[3].state, S("3 完成"));
+    EXPECT_EQ(window->Rows()[0].state, "3 完成"_gbk);
+    EXPECT_EQ(window->Rows()[1].state, "0 停止"_gbk);
+    EXPECT_EQ(window->Rows()[3].state, "3 完成"_gbk);
     EXPECT_FALSE(window->TimerEnabled());
     EXPECT_TRUE(window->ControlsEnabled());
     (void)dbf;
@@ -153,8 +149,8 @@ TEST_F(TransMissionTest, AnEmptyPathIsRefusedOnlyForFileTasks) {
     window->btnStartClick();
     const auto log = LogTexts();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[1], S("错误 1|银行间债券基本信息,没有设置接口文件路径"));
-    EXPECT_EQ(log[2], S("操作 5|场外录入提醒,场外录入提醒启动成功"));
+    EXPECT_EQ(log[1], "错误 1|银行间债券基本信息,没有设置接口文件路径"_gbk);
+    EXPECT_EQ(log[2], "操作 5|场外录入提醒,场外录入提醒启动成功"_gbk);
     const auto& reminder = host.client.Requests().back();
     EXPECT_EQ(reminder.function, 7814);
     EXPECT_EQ(reminder.fields,
@@ -178,7 +174,7 @@ TEST_F(TransMissionTest, FileTypesAreChosenByExtension) {
             EXPECT_EQ(ran, std::vector<std::string>{c.outcome}) << c.file;
         } else {
             EXPECT_TRUE(ran.empty()) << c.file;
-            EXPECT_EQ(LogTexts().back(), S("错误 ") + path + S(",不能处理的文件类型"));
+            EXPECT_EQ(LogTexts().back(), "错误 "_gbk + path + ",不能处理的文件类型"_gbk);
         }
         std::filesystem::remove(path);
     }
@@ -188,7 +184,7 @@ TEST_F(TransMissionTest, StartWithoutTicksLeavesTheTimerOff) {
     WriteIni("[TRANSMISSION9]\nCHECK=0\nEXCTYPE=2\nTIME=93000\n");
     Open();
     window->btnStartClick();
-    EXPECT_EQ(LogTexts(), std::vector<std::string>{S("操作 任务执行开始！")});
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"操作 任务执行开始！"_gbk});
     EXPECT_FALSE(window->TimerEnabled());
 }
 
@@ -245,14 +241,14 @@ TEST_F(TransMissionTest, StopAndClickCopyTicksIntoTasks) {
     window->btnStopClick();
     EXPECT_FALSE(window->TimerEnabled());
     EXPECT_EQ(window->Missions()[3]->State, kStopped);
-    EXPECT_EQ(LogTexts().back(), S("操作 任务执行停止！"));
+    EXPECT_EQ(LogTexts().back(), "操作 任务执行停止！"_gbk);
     EXPECT_EQ(window->ScheduledMissions().size(), 1u);  // cleared only by the next start
 }
 
 TEST_F(TransMissionTest, SettingsNeedAFocusedRow) {
     Open();
     window->btnSetClick();
-    EXPECT_EQ(LogTexts().back(), S("提示 请选择一项任务"));
+    EXPECT_EQ(LogTexts().back(), "提示 请选择一项任务"_gbk);
 }
 
 TEST_F(TransMissionTest, AnOperationThatRaisesIsLoggedAndTheStartGoesOn) {
@@ -262,8 +258,8 @@ TEST_F(TransMissionTest, AnOperationThatRaisesIsLoggedAndTheStartGoesOn) {
     window = std::make_unique<TTransMission>(operations);
     window->btnStartClick();
     const auto log = LogTexts();
-    EXPECT_EQ(log.back(), S("错误 9|用友NC接口,任务执行失败：配置错误"));
-    EXPECT_EQ(log[1], S("操作 5|场外录入提醒,场外录入提醒启动成功"));
+    EXPECT_EQ(log.back(), "错误 9|用友NC接口,任务执行失败：配置错误"_gbk);
+    EXPECT_EQ(log[1], "操作 5|场外录入提醒,场外录入提醒启动成功"_gbk);
     EXPECT_TRUE(window->ControlsEnabled());
 }
 
@@ -274,8 +270,8 @@ TEST_F(TransMissionTest, RunNowRunsWhateverTheStoredTypeAndLeavesTheIniAlone) {
     window->RunNow({"9", "5", "Z"});
     EXPECT_EQ(ran, std::vector<std::string>{"9"});
     const auto log = LogTexts();
-    EXPECT_EQ(log[0], S("错误 5|场外录入提醒,没有设置执行方式"));
-    EXPECT_EQ(log[1], S("错误 任务代码[Z]不存在"));
+    EXPECT_EQ(log[0], "错误 5|场外录入提醒,没有设置执行方式"_gbk);
+    EXPECT_EQ(log[1], "错误 任务代码[Z]不存在"_gbk);
     EXPECT_EQ(host.dir.Read("VESK.ini"), before);
 }
 
