@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstring>
 #include <memory>
 
 #include "common/clock.h"
@@ -8,6 +7,7 @@
 #include "common/ui_services.h"
 #include "entry/entry.h"
 #include "entry/system_info.h"
+#include "host/host_setup.h"
 #include "support/scripted_client.h"
 #include "support/temp_dir.h"
 
@@ -22,22 +22,15 @@ struct HostFixture {
           clock(20261212, 93000),
           installedClock(clock),
           home(dir.Path()) {
+        host::HostOptions options;
+        options.operatorCode = 1;
+        options.password = "1";
+        options.stationNo = 9;
+        options.branchNo = 3;
+        options.routingNo = 7;
+        options.interfaceVersion = 2;
+        host::FillHostContext(context, options, caches, systemInfo, op, client);
         context.menuId = kTaskWindowMenuId;
-        context.branchNo = 3;
-        context.operatorCode = 1;
-        std::strcpy(context.operatorPassword, "1");
-        context.routingNo = 7;
-        context.commClient = &client;
-        context.stationNo = 9;
-        context.interfaceVersion = 2;
-        context.operatorObject = &op;
-        context.dictionary = &caches.dictionary;
-        context.exchanges = &caches.exchanges;
-        context.stockCodes = &caches.stockCodes;
-        context.stockTypes = &caches.stockTypes;
-        context.entrustDirections = &caches.entrustDirections;
-        context.departments = &caches.departments;
-        context.systemInfo = &systemInfo;
         SetHostContext(&context);
     }
     ~HostFixture() { SetHostContext(nullptr); }
