@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -52,14 +53,27 @@ std::string Convert(const IconvHandle& handle, std::string_view in) {
     return out;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
+// GBK and UTF-8 agree on ASCII, which most codes, numbers and SQL are: only other texts go
+// through iconv.
 std::string Gbk(std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        return std::string(utf8);
+    }
     thread_local IconvHandle toGbk = OpenConverter("GBK", "UTF-8");
     return Convert(toGbk, utf8);
 }
 
 std::string Utf8(std::string_view gbk) {
+    if (IsAscii(gbk)) {
+        return std::string(gbk);
+    }
     thread_local IconvHandle toUtf8 = OpenConverter("UTF-8", "GBK");
     return Convert(toUtf8, gbk);
 }
