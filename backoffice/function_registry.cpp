@@ -57,18 +57,13 @@ std::string Answer::Encode() {
 
 void FunctionRegistry::RegisterFunction(int number, FunctionHandler handler) {
     std::unique_lock lock(mutex_);
-    handlers_[number] = std::move(handler);
-}
-
-bool FunctionRegistry::HasFunction(int number) const {
-    std::shared_lock lock(mutex_);
-    return handlers_.count(number) != 0;
+    handlers_[number] = std::make_shared<const FunctionHandler>(std::move(handler));
 }
 
 Answer FunctionRegistry::Dispatch(const char* request, std::size_t length,
                                   RequestContext& context) const {
     Answer answer;
-    FunctionHandler handler;
+    std::shared_ptr<const FunctionHandler> handler;  // stays alive if replaced meanwhile
     {
         std::shared_lock lock(mutex_);
         const auto it = handlers_.find(context.function32);
@@ -98,7 +93,7 @@ Answer FunctionRegistry::Dispatch(const char* request, std::size_t length,
         return answer;
     }
     try {
-        handler(unpack.GetSection(0), context, answer);
+        (*handler)(unpack.GetSection(0), context, answer);
     } catch (const Refusal& refusal) {
         answer = Answer();
         answer.Refuse(refusal.Code(), refusal.what());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -77,7 +78,6 @@ class FunctionRegistry {
   public:
     // Adds or replaces the handler of `number`. Safe while requests are being served.
     void RegisterFunction(int number, FunctionHandler handler);
-    bool HasFunction(int number) const;
 
     // Decodes the request and runs the handler of context.function32. Never throws: an unknown
     // function is refused with "功能号[N]不存在", an undecodable request with
@@ -86,7 +86,8 @@ class FunctionRegistry {
 
   private:
     mutable std::shared_mutex mutex_;
-    std::map<int, FunctionHandler> handlers_;
+    // Shared, so that a request takes its handler without copying what the handler holds.
+    std::map<int, std::shared_ptr<const FunctionHandler>> handlers_;
 };
 
 // 6900 (query → rows) and 6901 (statement → success): field SqlStr of row 0.
