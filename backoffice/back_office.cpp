@@ -26,20 +26,6 @@ EmbeddedBackOffice::EmbeddedBackOffice(BackOfficeOptions options) {
     thread_ = std::thread([this] { backOffice_->GetServer().Run(); });
 }
 
-namespace {
-BackOfficeOptions DemoOptions(const std::filesystem::path& folder) {
-    BackOfficeOptions options;
-    options.dataFolder = folder;
-    const bool fresh = !HasBackOfficeData(folder);
-    options.init = true;  // adds what an older build's folder lacks; keeps every row
-    options.seedDemo = fresh;
-    return options;
-}
-}  // namespace
-
-EmbeddedBackOffice::EmbeddedBackOffice(const std::filesystem::path& dataFolder)
-    : EmbeddedBackOffice(DemoOptions(dataFolder)) {}
-
 EmbeddedBackOffice::~EmbeddedBackOffice() {
     backOffice_->GetServer().Stop();
     if (thread_.joinable()) {

@@ -49,8 +49,6 @@ class EmbeddedBackOffice {
     // Listens on 127.0.0.1 whatever `options.address` says; `options.port` 0 (the default)
     // picks a free port, another value reuses a known one (a restarted server).
     explicit EmbeddedBackOffice(BackOfficeOptions options);
-    // A data folder, created and seeded with the demo data when it has no database yet.
-    explicit EmbeddedBackOffice(const std::filesystem::path& dataFolder);
     ~EmbeddedBackOffice();
     EmbeddedBackOffice(const EmbeddedBackOffice&) = delete;
     EmbeddedBackOffice& operator=(const EmbeddedBackOffice&) = delete;

@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
         server.StopOnSignals();
         std::cout << "listening " << server.Address() << ":" << server.Port() << std::endl;
         server.Run();
-        server.Stop();
     } catch (const vesk::Error& error) {
         std::cerr << "vesk-backoffice: " << vesk::Utf8(error.what()) << std::endl;
         return 1;

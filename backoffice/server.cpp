@@ -236,13 +236,4 @@ void Server::StopOnSignals() {
     });
 }
 
-int Server::ConnectionCount() const {
-    std::lock_guard lock(impl_->connectionsMutex);
-    int count = 0;
-    for (const auto& connection : impl_->connections) {
-        count += connection->finished ? 0 : 1;
-    }
-    return count;
-}
-
 }  // namespace vesk::backoffice

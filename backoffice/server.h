@@ -33,8 +33,6 @@ class Server {
     void Stop();
     // Makes SIGINT and SIGTERM stop the server. Call before Run.
     void StopOnSignals();
-    // Connections open at the moment (for tests).
-    int ConnectionCount() const;
 
   private:
     struct Impl;
