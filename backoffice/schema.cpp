@@ -160,6 +160,10 @@ struct ExportTable {
 };
 
 const std::vector<ExportTable>& ExportTables() {
+    // Sub kinds 6 and 7 (prices of two kinds of securities) share one layout.
+    static const std::vector<const char*> kPriceColumns = {"vc_stoc1", "ldate2",   "en_open3",
+                                                           "en_last4", "en_high5", "en_lowe6",
+                                                           "en_inst7", "c_exch8",  "c_type9"};
     static const std::vector<ExportTable> tables = {
         {'1',
          "pk_selfstrade",
@@ -255,14 +259,8 @@ const std::vector<ExportTable>& ExportTables() {
                             "ndef1",         "ndef2",         "ndef3",          "ndef4",
                             "ndef5",         "vdef1",         "vdef2",          "vdef3",
                             "vdef4",         "vdef5"}},
-        {'6',
-         "vc_stoc1",
-         {"vc_stoc1", "ldate2", "en_open3", "en_last4", "en_high5", "en_lowe6", "en_inst7",
-          "c_exch8", "c_type9"}},
-        {'7',
-         "vc_stoc1",
-         {"vc_stoc1", "ldate2", "en_open3", "en_last4", "en_high5", "en_lowe6", "en_inst7",
-          "c_exch8", "c_type9"}},
+        {'6', "vc_stoc1", kPriceColumns},
+        {'7', "vc_stoc1", kPriceColumns},
     };
     return tables;
 }
