@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,35 @@ namespace {
 constexpr const char* kLeadingFields[] = {"version",        "l_action_in",  "l_op_code",
                                           "vc_op_password", "l_station_no", "l_branch_id"};
 
+// A batch function and what its requests are checked and stored with, worked out once.
 struct BatchFunction {
+    BatchFunction(int number, const std::string& table, const std::vector<std::string>& keys,
+                  std::vector<std::string> batchColumns)
+        : number(number), columns(std::move(batchColumns)) {
+        fields.assign(std::begin(kLeadingFields), std::end(kLeadingFields));
+        for (const std::string& column : columns) {
+            tableColumns.push_back(column.substr(3));  // "vc_" + the table's column
+            kinds.push_back(KindOf(tableColumns.back()));
+            fields.push_back(column.c_str());
+        }
+        fields.push_back("l_record_count");
+        for (const std::string& key : keys) {
+            const auto at = std::find(tableColumns.begin(), tableColumns.end(), key);
+            if (at != tableColumns.end()) {
+                keyColumns.push_back(static_cast<std::size_t>(at - tableColumns.begin()));
+            }
+        }
+        sql = UpsertSql(table, tableColumns, keys);
+    }
+    BatchFunction(const BatchFunction&) = delete;  // fields point into columns
+
     int number;
-    std::string table;
-    std::vector<std::string> keys;
-    std::vector<std::string> columns;  // batch columns: "vc_" + the table's column
-    std::string sql;                   // the upsert of one record
+    std::vector<std::string> columns;       // as the request names them
+    std::vector<std::string> tableColumns;  // the same without "vc_"
+    std::vector<ValueKind> kinds;           // of the table columns
+    std::vector<std::size_t> keyColumns;    // positions of the table's key columns
+    std::vector<const char*> fields;        // every field of the request
+    std::string sql;                        // the upsert of one record
 };
 
 const std::vector<std::string> kSecuritiesColumns = {
@@ -32,25 +57,20 @@ const std::vector<std::string> kSecuritiesColumns = {
     "vc_c_stop",           "vc_en_last_price",    "vc_vc_frozen_code",
     "vc_vc_relative_code", "vc_vc_assistant_code"};
 
-std::string TableColumn(const std::string& batchColumn) {
-    return batchColumn.substr(3);
-}
-
-std::string UpsertSql(const BatchFunction& function) {
-    std::string names;
-    std::string marks;
-    std::string updates;
-    for (std::size_t i = 0; i < function.columns.size(); ++i) {
-        const std::string column = TableColumn(function.columns[i]);
-        names += (i ? ", " : "") + column;
-        marks += fmt::format("{}?{}", i ? ", " : "", i + 1);
-        if (std::find(function.keys.begin(), function.keys.end(), column) == function.keys.end()) {
-            updates +=
-                fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", column, column);
-        }
+// A number of a record; an empty one (a NULL of the information database) is stored as 0.
+SqlParam NumberValue(const BatchFunction& function, std::size_t column, const std::string& text) {
+    if (Trim(text).empty()) {
+        return std::int64_t{0};
     }
-    return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT ({}, {}) DO UPDATE SET {}",
-                       function.table, names, marks, function.keys[0], function.keys[1], updates);
+    if (function.kinds[column] == ValueKind::Integer) {
+        if (const auto integer = WholeNumber(text)) {
+            return *integer;
+        }
+    } else if (const auto number = DecimalNumber(text)) {
+        return *number;
+    }
+    throw Error(Gbk(fmt::format("字段[{}]的值[", function.columns[column])) + text +
+                Gbk(function.kinds[column] == ValueKind::Integer ? "]不是整数" : "]不是数字"));
 }
 
 // The values of record `index` for binding; throws Error with the record's error_info.
@@ -58,41 +78,15 @@ std::vector<SqlParam> RecordValues(const BatchFunction& function,
                                    const std::vector<std::vector<std::string>>& columns,
                                    std::size_t index) {
     std::vector<SqlParam> values;
+    values.reserve(function.columns.size());
     for (std::size_t c = 0; c < function.columns.size(); ++c) {
-        const std::string column = TableColumn(function.columns[c]);
         const std::string& text = columns[c][index];
-        switch (KindOf(column)) {
-            case ValueKind::Integer:
-            case ValueKind::Number: {
-                // An empty number (a NULL of the information database) is stored as 0.
-                if (Trim(text).empty()) {
-                    values.emplace_back(std::int64_t{0});
-                    break;
-                }
-                const bool whole = KindOf(column) == ValueKind::Integer;
-                const auto integer = whole ? WholeNumber(text) : std::nullopt;
-                const auto number = whole ? std::nullopt : DecimalNumber(text);
-                if (!integer && !number) {
-                    throw Error(Gbk(fmt::format("字段[{}]的值[", function.columns[c])) + text +
-                                Gbk(whole ? "]不是整数" : "]不是数字"));
-                }
-                if (integer) {
-                    values.emplace_back(*integer);
-                } else {
-                    values.emplace_back(*number);
-                }
-                break;
-            }
-            case ValueKind::Text:
-                values.emplace_back(ToUtf8(text));
-                break;
-        }
+        values.push_back(function.kinds[c] == ValueKind::Text ? SqlParam{Utf8(text)}
+                                                              : NumberValue(function, c, text));
     }
-    for (const std::string& key : function.keys) {
-        for (std::size_t c = 0; c < function.columns.size(); ++c) {
-            if (TableColumn(function.columns[c]) == key && Trim(columns[c][index]).empty()) {
-                throw Error("证券代码和市场不能为空"_gbk);
-            }
+    for (const std::size_t key : function.keyColumns) {
+        if (Trim(columns[key][index]).empty()) {
+            throw Error("证券代码和市场不能为空"_gbk);
         }
     }
     return values;
@@ -100,12 +94,7 @@ std::vector<SqlParam> RecordValues(const BatchFunction& function,
 
 void HandleBatch(const BatchFunction& function, const TUnpackSection& request,
                  RequestContext& context, Answer& answer) {
-    std::vector<const char*> fields(std::begin(kLeadingFields), std::end(kLeadingFields));
-    for (const std::string& column : function.columns) {
-        fields.push_back(column.c_str());
-    }
-    fields.push_back("l_record_count");
-    const RequestRow row(request, function.number, fields);
+    const RequestRow row(request, function.number, function.fields);
     row.Integer("version");
     row.Integer("l_action_in");
     row.Integer("l_branch_id");
@@ -146,12 +135,12 @@ void HandleBatch(const BatchFunction& function, const TUnpackSection& request,
     transaction.Commit();
 }
 
-void Register(FunctionRegistry& registry, BatchFunction function) {
-    function.sql = UpsertSql(function);
+void Register(FunctionRegistry& registry, std::shared_ptr<const BatchFunction> function) {
+    const int number = function->number;
     registry.RegisterFunction(
-        function.number, [function = std::move(function)](const TUnpackSection& request,
-                                                          RequestContext& context, Answer& answer) {
-            HandleBatch(function, request, context, answer);
+        number, [function = std::move(function)](const TUnpackSection& request,
+                                                 RequestContext& context, Answer& answer) {
+            HandleBatch(*function, request, context, answer);
         });
 }
 
@@ -159,18 +148,20 @@ void Register(FunctionRegistry& registry, BatchFunction function) {
 
 void RegisterBatchFunctions(FunctionRegistry& registry) {
     const std::vector<std::string> stockKeys = {"vc_stock_code", "c_exchange_type"};
-    Register(registry, {3098, "derezuze2.stockcodes", stockKeys, kSecuritiesColumns, {}});
+    Register(registry, std::make_shared<const BatchFunction>(3098, "derezuze2.stockcodes",
+                                                             stockKeys, kSecuritiesColumns));
     std::vector<std::string> withOtherType = kSecuritiesColumns;
     withOtherType.push_back("vc_c_other_type");
-    Register(registry, {3198, "derezuze2.stockcodes", stockKeys, withOtherType, {}});
-    Register(registry,
-             {3100,
-              "derezuze2.bondproperty",
-              {"c_exchange_type", "vc_stock_code"},
-              {"vc_c_exchange_type", "vc_vc_stock_code", "vc_l_publish_date", "vc_l_end_date",
-               "vc_l_begincal_date", "vc_en_exist_limite", "vc_en_year_rate", "vc_l_rate_days",
-               "vc_en_pay_inteval", "vc_en_interest", "vc_en_tomorrow_interest", "vc_c_autocal"},
-              {}});
+    Register(registry, std::make_shared<const BatchFunction>(3198, "derezuze2.stockcodes",
+                                                             stockKeys, withOtherType));
+    Register(registry, std::make_shared<const BatchFunction>(
+                           3100, "derezuze2.bondproperty",
+                           std::vector<std::string>{"c_exchange_type", "vc_stock_code"},
+                           std::vector<std::string>{
+                               "vc_c_exchange_type", "vc_vc_stock_code", "vc_l_publish_date",
+                               "vc_l_end_date", "vc_l_begincal_date", "vc_en_exist_limite",
+                               "vc_en_year_rate", "vc_l_rate_days", "vc_en_pay_inteval",
+                               "vc_en_interest", "vc_en_tomorrow_interest", "vc_c_autocal"}));
 }
 
 }  // namespace vesk::backoffice

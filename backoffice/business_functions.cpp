@@ -102,28 +102,6 @@ constexpr const char* kExportFields[] = {
 
 // --- Helpers ----------------------------------------------------------------------------------
 
-// INSERT … ON CONFLICT (keys) DO UPDATE: a row per key, the latest values win.
-std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,
-                      const std::vector<std::string>& keys) {
-    std::string names;
-    std::string marks;
-    std::string updates;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? ", " : "") + columns[i];
-        marks += fmt::format("{}?{}", i ? ", " : "", i + 1);
-        if (std::find(keys.begin(), keys.end(), columns[i]) == keys.end()) {
-            updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", columns[i],
-                                   columns[i]);
-        }
-    }
-    std::string keyList;
-    for (const std::string& key : keys) {
-        keyList += (keyList.empty() ? "" : ", ") + key;
-    }
-    return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT ({}) DO UPDATE SET {}", table,
-                       names, marks, keyList, updates);
-}
-
 std::vector<SqlParam> ValuesOf(const RequestRow& row, const std::vector<std::string>& columns) {
     std::vector<SqlParam> values;
     values.reserve(columns.size());
@@ -134,7 +112,7 @@ std::vector<SqlParam> ValuesOf(const RequestRow& row, const std::vector<std::str
 }
 
 [[noreturn]] void RefuseData(const std::string& utf8Text) {
-    throw Refusal(kRefusedData, ToGbk(utf8Text));
+    throw Refusal(kRefusedData, Gbk(utf8Text));
 }
 
 void RequireCode(const std::string& stockCode, const std::string& exchangeType) {

@@ -12,21 +12,8 @@
 namespace vesk::backoffice {
 namespace {
 
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// GBK and UTF-8 agree on ASCII, which most values are; only other texts go through iconv.
-std::string ToGbk(std::string_view utf8) {
-    return IsAscii(utf8) ? std::string(utf8) : Gbk(utf8);
-}
-std::string ToUtf8(std::string_view gbk) {
-    return IsAscii(gbk) ? std::string(gbk) : Utf8(gbk);
-}
-
 [[noreturn]] void SqlError(sqlite3* db) {
-    throw Error("SQL执行错误："_gbk + ToGbk(sqlite3_errmsg(db)));
+    throw Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db)));
 }
 
 struct Statement {
@@ -67,7 +54,7 @@ PacketValue ColumnValue(sqlite3_stmt* stmt, int column, bool toGbk) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const std::string_view view(
                 text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-            return toGbk ? ToGbk(view) : std::string(view);
+            return toGbk ? Gbk(view) : std::string(view);
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
@@ -85,7 +72,7 @@ void Run(sqlite3* db, sqlite3_stmt* stmt, SqlRows* rows, bool toGbk) {
     if (rows != nullptr) {
         for (int c = 0; c < columns; ++c) {
             std::string name = sqlite3_column_name(stmt, c);
-            name = toGbk ? ToGbk(name) : name;
+            name = toGbk ? Gbk(name) : name;
             if (name.size() > kMaxFieldNameBytes) {
                 name.resize(kMaxFieldNameBytes);
             }
@@ -195,7 +182,7 @@ const SqlPlan& Database::PlanOf(const std::string& gbkSql) {
     if (const auto it = plans_.find(gbkSql); it != plans_.end()) {
         return it->second;
     }
-    SqlPlan plan = RewriteTsql(ToUtf8(gbkSql));  // a refusal is not cached
+    SqlPlan plan = RewriteTsql(Utf8(gbkSql));  // a refusal is not cached
     if (plans_.size() >= kCachedTexts) {
         plans_.clear();
     }
@@ -230,7 +217,6 @@ void Database::Attach(const std::string& name) {
     // Write-ahead logging: readers (also sqlite3 users beside the server) and the writer do not
     // block each other, and starting a read costs less than with a rollback journal.
     Exec("PRAGMA " + name + ".journal_mode = WAL; PRAGMA " + name + ".synchronous = NORMAL");
-    schemas_.push_back(name);
 }
 
 void Database::Exec(const std::string& utf8Sql) {
@@ -239,21 +225,12 @@ void Database::Exec(const std::string& utf8Sql) {
     if (sqlite3_exec(db_, utf8Sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string text = message ? message : "";
         sqlite3_free(message);
-        throw Error("SQL执行错误："_gbk + ToGbk(text));
+        throw Error("SQL执行错误："_gbk + Gbk(text));
     }
 }
 
 SqlRows Database::Query(const std::string& utf8Sql, const std::vector<std::string>& parameters) {
-    auto lock = Lock();
-    Statement statement;
-    Prepare(db_, utf8Sql, statement);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        sqlite3_bind_text(statement.stmt, static_cast<int>(i + 1), parameters[i].c_str(),
-                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
-    }
-    SqlRows rows;
-    Run(db_, statement.stmt, &rows, false);
-    return rows;
+    return Query(utf8Sql, std::vector<SqlParam>(parameters.begin(), parameters.end()), false);
 }
 
 namespace {

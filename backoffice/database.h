@@ -61,9 +61,6 @@ class Database {
     std::unique_lock<std::recursive_mutex> Lock() {
         return std::unique_lock<std::recursive_mutex>(mutex_);
     }
-    const std::filesystem::path& Folder() const { return folder_; }
-    // The schema names attached (file names without ".db").
-    const std::vector<std::string>& Schemas() const { return schemas_; }
 
   private:
     void Attach(const std::string& name);
@@ -76,7 +73,6 @@ class Database {
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, SqlPlan> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    std::vector<std::string> schemas_;
     std::recursive_mutex mutex_;
 };
 

@@ -11,11 +11,6 @@
 namespace vesk::backoffice {
 namespace {
 
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string_view TrimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
@@ -72,14 +67,6 @@ std::optional<double> DecimalNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string ToUtf8(std::string_view gbk) {
-    return IsAscii(gbk) ? std::string(gbk) : Utf8(gbk);
-}
-
-std::string ToGbk(std::string_view utf8) {
-    return IsAscii(utf8) ? std::string(utf8) : Gbk(utf8);
 }
 
 RequestRow::RequestRow(const TUnpackSection& section, int function,
@@ -163,7 +150,7 @@ std::string RequestRow::Raw(std::string_view name) const {
 }
 
 std::string RequestRow::Text(std::string_view name) const {
-    return ToUtf8(Raw(name));
+    return Utf8(Raw(name));
 }
 
 SqlParam RequestRow::Value(std::string_view name) const {
@@ -230,6 +217,27 @@ RequestTransaction::~RequestTransaction() {
 void RequestTransaction::Commit() {
     database_.Exec("RELEASE vesk_request");
     done_ = true;
+}
+
+std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,
+                      const std::vector<std::string>& keys) {
+    std::string names;
+    std::string marks;
+    std::string updates;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + columns[i];
+        marks += fmt::format("{}?{}", i ? ", " : "", i + 1);
+        if (std::find(keys.begin(), keys.end(), columns[i]) == keys.end()) {
+            updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", columns[i],
+                                   columns[i]);
+        }
+    }
+    std::string keyList;
+    for (const std::string& key : keys) {
+        keyList += (keyList.empty() ? "" : ", ") + key;
+    }
+    return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT ({}) DO UPDATE SET {}", table,
+                       names, marks, keyList, updates);
 }
 
 }  // namespace vesk::backoffice

@@ -27,10 +27,6 @@ ValueKind KindOf(std::string_view name);
 std::optional<std::int64_t> WholeNumber(std::string_view text);
 std::optional<double> DecimalNumber(std::string_view text);
 
-// GBK and UTF-8 agree on ASCII, which most values are; only other texts go through iconv.
-std::string ToUtf8(std::string_view gbk);
-std::string ToGbk(std::string_view utf8);
-
 // Row 0 of a request, whose fields are exactly `fields` (any order, letter case aside) in exactly
 // one row; otherwise refused with kRefusedFields. The section must outlive the object.
 class RequestRow {
@@ -60,6 +56,11 @@ void CheckOperator(const RequestRow& row, Database& database, bool allowEmptyPas
 // byte of a GBK character belongs to the character. nullopt when the text is not exactly
 // `count` such values.
 std::optional<std::vector<std::string>> SplitBatchColumn(std::string_view gbk, std::int64_t count);
+
+// INSERT … ON CONFLICT (keys) DO UPDATE with ?1, ?2, … for `columns`: a row per key, the latest
+// values win.
+std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,
+                      const std::vector<std::string>& keys);
 
 // What a request changes, all or nothing: holds the database lock and a savepoint that is
 // released by Commit and rolled back otherwise.
