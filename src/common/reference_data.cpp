@@ -155,19 +155,15 @@ void FillOperatorProjectList(const TOperator& op, StringList& list, char separat
 }
 
 void FillAssetGroupList(StringList& list, char separator) {
-    const auto& context = HostContext();
     TFuncBase request;
     request.FunctionNo = 5190;
     auto& section = request.Request->GetSection(0);
     section.SetRange(7, 1);
-    for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no", "l_menu_id",
-                             "l_action_in", "vc_assetgroup_id"}) {
+    AddOperatorFields(section);
+    for (const char* name : {"l_menu_id", "l_action_in", "vc_assetgroup_id"}) {
         section.AddField(name);
     }
-    section.AddValue(std::int32_t{1});
-    section.AddValue(std::int32_t{context.operatorCode});
-    section.AddValue(OperatorPassword());
-    section.AddValue(context.stationNo);
+    AddOperatorValues(section);
     section.AddValue(std::int32_t{0});
     section.AddValue(std::int32_t{0});
     section.AddValue(std::string());

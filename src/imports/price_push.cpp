@@ -2,28 +2,21 @@
 
 #include "common/error.h"
 #include "entry/entry.h"
-#include "middleware/comm_client.h"
+#include "middleware/function_requests.h"
 #include "middleware/packet.h"
+#include "middleware/sql_service.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk {
 namespace {
 
-constexpr int kPriceWaitSeconds = 20;
-
-// Sends a filled request with the short Put and judges the answer; raises the failure's text.
+// Sends a filled request and judges the answer; raises the failure's text.
 void Send(int function, TPack& request) {
-    auto& client = HostCommClient();
-    client.Put(HostContext().routingNo, static_cast<std::uint16_t>(function), request.Buffer(),
-               request.Length(), 5);
-    const int returnCode = client.Get(kPriceWaitSeconds);
-    if (returnCode == -1) {
-        throw Error(client.ErrorText());
-    }
-    TUnpack answer(true);
-    answer.Open(client.AnswerBuffer(), client.AnswerLength());
+    int returnCode = 0;
+    auto answer =
+        SendRequest(HostCommClient(), HostContext().routingNo, function, request, returnCode);
     if (returnCode > 0) {
-        auto& rows = answer.GetSection(0);
+        auto& rows = answer->GetSection(0);
         throw Error(rows.FieldByName("error_info").GetAsString() + "[" +
                     rows.FieldByName("error_no").GetAsString() + "]");
     }
@@ -55,14 +48,13 @@ bool PushFundPrice(TTransMission& window, std::int32_t date, const std::string& 
                    const std::string& exchangeType, const std::string& stockType, double netValue,
                    const std::string& stockName) {
     return Push(window, 6166, [&](TPackSection& section) {
-        const auto& context = HostContext();
-        AddFields(section, {"version", "l_op_code", "vc_op_password", "l_station_no", "l_date",
-                            "vc_stock_code", "vc_stock_name", "l_fund_company", "en_last_price",
-                            "c_stock_type", "c_exchange_type"});
-        section.AddValue(std::int32_t{1});
-        section.AddValue(std::int32_t{context.operatorCode});
-        section.AddValue(OperatorPassword());
-        section.AddValue(context.stationNo);
+        section.SetRange(11, 1);
+        AddOperatorFields(section);
+        for (const char* name : {"l_date", "vc_stock_code", "vc_stock_name", "l_fund_company",
+                                 "en_last_price", "c_stock_type", "c_exchange_type"}) {
+            section.AddField(name);
+        }
+        AddOperatorValues(section);
         section.AddValue(date);
         section.AddValue(stockCode);
         section.AddValue(stockName);

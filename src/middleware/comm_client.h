@@ -15,12 +15,12 @@ namespace vesk {
 //   <= 0 success (other than -1); AnswerBuffer() holds the encoded answer packet;
 //   > 0  the back office refused; the answer's section 0 row 0 holds error_info (and error_no).
 class TCommClient {
-public:
+  public:
     virtual ~TCommClient() = default;
 
     // Short form: routing word, function number, encoded request, flag (the module passes 5).
-    virtual void Put(std::uint16_t routing, std::uint16_t function, const char* buffer,
-                     int length, int flag) = 0;
+    virtual void Put(std::uint16_t routing, std::uint16_t function, const char* buffer, int length,
+                     int flag) = 0;
     // Long form: routing word, function number, the function number again as 32 bits, encoded
     // request, send time value (20 or 60).
     virtual void Put(std::uint16_t routing, std::uint16_t function, std::int32_t function32,

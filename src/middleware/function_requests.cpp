@@ -17,8 +17,9 @@ namespace {
 // answer that never comes must not be waited for again and again.
 int ExchangeLong(TCommClient& client, std::int32_t functionNo, TPack& request,
                  std::int32_t sendTime, std::int32_t waitTime) {
+    const std::string& bytes = request.EncodedBytes();
     client.Put(HostContext().routingNo, static_cast<std::uint16_t>(functionNo), functionNo,
-               request.Buffer(), request.Length(), sendTime);
+               bytes.data(), static_cast<int>(bytes.size()), sendTime);
     int returnCode = client.Get(waitTime);
     while (returnCode != -1 && client.AnswerFunction() != functionNo) {
         returnCode = client.Get(waitTime);
@@ -42,13 +43,12 @@ bool Reports(char reportMode) {
     return reportMode == kReportAll || reportMode == kReportCommunication;
 }
 
-void AddOperatorFields(TPackSection& section, bool withVersion1) {
-    if (withVersion1) {
-        section.AddField("version");
+}  // namespace
+
+void AddOperatorFields(TPackSection& section) {
+    for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no"}) {
+        section.AddField(name);
     }
-    section.AddField("l_op_code");
-    section.AddField("vc_op_password");
-    section.AddField("l_station_no");
 }
 
 void AddOperatorValues(TPackSection& section) {
@@ -58,19 +58,6 @@ void AddOperatorValues(TPackSection& section) {
     section.AddValue(OperatorPassword());
     section.AddValue(context.stationNo);
 }
-
-// Single-record requests: any failure is shown in an error box and gives false.
-bool SendSingleRecord(int functionNo, TPack& request) {
-    try {
-        ExchangeRequest(HostCommClient(), HostContext().branchNo, functionNo, request);
-        return true;
-    } catch (const std::exception& error) {
-        Ui().ShowMessage(MessageKind::Error, error.what());
-        return false;
-    }
-}
-
-}  // namespace
 
 // --- TFuncBase ----------------------------------------------------------------------------------
 
@@ -305,7 +292,7 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& v) {
         TPack request(true);
         auto& section = request.GetSection(0);
         section.SetRange(32, 1);
-        AddOperatorFields(section, true);
+        AddOperatorFields(section);
         for (const char* name : {"l_date",
                                  "vc_stock_code",
                                  "vc_stock_name",
@@ -365,7 +352,8 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& v) {
         section.AddValue(v.vc_assistant_code);
         section.AddValue(ShortestDecimal(v.en_face_value));
         section.AddValue(v.c_other_type);
-        return SendSingleRecord(6118, request);
+        ExchangeRequest(HostCommClient(), HostContext().branchNo, 6118, request);
+        return true;
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, error.what());
         return false;
@@ -378,7 +366,7 @@ bool RequestShareCapital(const std::string& stockCode, const std::string& exchan
         TPack request(true);
         auto& section = request.GetSection(0);
         section.SetRange(12, 1);
-        AddOperatorFields(section, true);
+        AddOperatorFields(section);
         for (const char* name :
              {"vc_stock_code", "c_exchange_type", "l_total_amount", "l_turnover_amount",
               "en_repay_year", "l_action_in", "en_net_value", "vc_stock_name"}) {
@@ -393,7 +381,8 @@ bool RequestShareCapital(const std::string& stockCode, const std::string& exchan
         section.AddValue(std::int32_t{0});
         section.AddValue(std::string());
         section.AddValue(std::string());
-        return SendSingleRecord(6121, request);
+        ExchangeRequest(HostCommClient(), HostContext().branchNo, 6121, request);
+        return true;
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, error.what());
         return false;

@@ -38,6 +38,11 @@ constexpr char kReportAll = '0';
 constexpr char kReportCommunication = '1';
 constexpr char kReportNone = '2';
 
+// The leading fields of a request that names its operator: version (1), l_op_code,
+// vc_op_password and l_station_no, with their values from the host context.
+void AddOperatorFields(TPackSection& section);
+void AddOperatorValues(TPackSection& section);
+
 // The interface-export request (function 6293).
 class TFunc6293 {
   public:

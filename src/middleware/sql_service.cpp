@@ -8,16 +8,24 @@
 
 namespace vesk {
 
-std::unique_ptr<TUnpack> ExchangeRequest(TCommClient& client, std::uint16_t routing, int function,
-                                         TPack& request) {
-    client.Put(routing, static_cast<std::uint16_t>(function), request.Buffer(), request.Length(),
-               5);
-    const int returnCode = client.Get(kSqlWaitSeconds);
+std::unique_ptr<TUnpack> SendRequest(TCommClient& client, std::uint16_t routing, int function,
+                                     TPack& request, int& returnCode) {
+    const std::string& bytes = request.EncodedBytes();
+    client.Put(routing, static_cast<std::uint16_t>(function), bytes.data(),
+               static_cast<int>(bytes.size()), 5);
+    returnCode = client.Get(kSqlWaitSeconds);
     if (returnCode == -1) {
         throw Error(client.ErrorText());
     }
     auto answer = std::make_unique<TUnpack>(true);
     answer->Open(client.AnswerBuffer(), client.AnswerLength());
+    return answer;
+}
+
+std::unique_ptr<TUnpack> ExchangeRequest(TCommClient& client, std::uint16_t routing, int function,
+                                         TPack& request) {
+    int returnCode = 0;
+    auto answer = SendRequest(client, routing, function, request, returnCode);
     if (returnCode >= 1) {
         throw Error(answer->GetSection(0).FieldByName("error_info").GetAsString());
     }

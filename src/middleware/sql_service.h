@@ -18,9 +18,15 @@ constexpr int kSqlQueryFunction = 6900;
 constexpr int kSqlStatementFunction = 6901;
 constexpr int kSqlWaitSeconds = 20;
 
-// The direct exchange of a filled request: short Put with `routing`, a 20-second wait, and the
-// opened answer back. Throws Error with the client's text when nothing came back, or with the
-// answer's error_info when the back office refused.
+// Sends a filled request with the short Put and `routing`, waits 20 seconds and returns the
+// opened answer, refusal or not (`returnCode` tells). Throws Error with the client's text when
+// nothing came back.
+std::unique_ptr<TUnpack> SendRequest(TCommClient& client, std::uint16_t routing, int function,
+                                     TPack& request, int& returnCode);
+
+// The direct exchange of a filled request: SendRequest, with a refusal raised. Throws Error with
+// the client's text when nothing came back, or with the answer's error_info when the back office
+// refused.
 std::unique_ptr<TUnpack> ExchangeRequest(TCommClient& client, std::uint16_t routing, int function,
                                          TPack& request);
 

@@ -319,18 +319,12 @@ void TTransMission::RunFileImport(TMission& mission) {
 
 void TTransMission::StartEntryReminder(TMission& mission) {
     try {
-        const auto& context = HostContext();
         TFuncBase request;
         request.FunctionNo = 7814;
         auto& section = request.Request->GetSection(0);
         section.SetRange(4, 1);
-        for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no"}) {
-            section.AddField(name);
-        }
-        section.AddValue(std::int32_t{1});
-        section.AddValue(std::int32_t{context.operatorCode});
-        section.AddValue(OperatorPassword());
-        section.AddValue(context.stationNo);
+        AddOperatorFields(section);
+        AddOperatorValues(section);
         if (!request.Execute()) {
             throw Error(request.ErrorText);
         }
