@@ -200,10 +200,14 @@ void TStockTypes::FillList(StringList& list, char separator) {
 
 // --- Stock codes --------------------------------------------------------------------------------
 
+void TStockCodes::Append(TStockCode record) {
+    positions_[record.stockCode].push_back(records_.size());
+    records_.push_back(std::move(record));
+}
+
 const TStockCode* TStockCodes::Find(std::string_view code) const {
-    auto found = std::find_if(records_.begin(), records_.end(),
-                              [code](const auto& record) { return record.stockCode == code; });
-    return found == records_.end() ? nullptr : &*found;
+    const auto found = positions_.find(code);
+    return found == positions_.end() ? nullptr : &records_[found->second.front()];
 }
 
 const TStockCode& TStockCodes::Get(std::string_view code) {
@@ -227,10 +231,16 @@ const TStockCode* TStockCodes::FindByExchange(std::string_view code,
     if (exchangeType.empty()) {
         return Find(code);
     }
-    auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& record) {
-        return record.stockCode == code && record.exchangeType == exchangeType;
-    });
-    return found == records_.end() ? nullptr : &*found;
+    const auto found = positions_.find(code);
+    if (found == positions_.end()) {
+        return nullptr;
+    }
+    for (const std::size_t position : found->second) {
+        if (records_[position].exchangeType == exchangeType) {
+            return &records_[position];
+        }
+    }
+    return nullptr;
 }
 
 const TStockCode& TStockCodes::GetByExchange(std::string_view code,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/strutils.h"
@@ -124,7 +126,7 @@ struct TStockCode {
 class TStockCodes {
   public:
     const std::vector<TStockCode>& Records() const { return records_; }
-    void Append(TStockCode record) { records_.push_back(std::move(record)); }
+    void Append(TStockCode record);
 
     const TStockCode* Find(std::string_view code) const;
     // Find; when missing (and the code is not empty) loads it from the back office and finds
@@ -137,7 +139,17 @@ class TStockCodes {
     std::string StockTypeOf(std::string_view code, std::string_view exchangeType) const;
 
   private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
     std::vector<TStockCode> records_;
+    // The positions of each code's records in order: the imports look a code up per record, and
+    // the host loads every security at login.
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> positions_;
 };
 
 struct TExchange {
