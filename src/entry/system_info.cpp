@@ -20,14 +20,8 @@ const char kBackupSql[] =
     " set transaction isolation level read uncommitted  SELECT c_backup_type, c_backup_flag      "
     "   FROM qxwinsql2..qxbackup  set transaction isolation level read committed ";
 
-// The system information goes out with routing word 0, like the other reads the module makes
-// before any window is open.
-std::unique_ptr<TUnpack> Query(const char* sql) {
-    return ExchangeSql(HostCommClient(), 0, sql);
-}
-
 void ReadSystemRow(TSystemInfo& info) {
-    auto answer = Query(kSystemInfoSql);
+    auto answer = QueryReferenceSql(kSystemInfoSql);
     auto& rows = answer->GetSection(0);
     if (rows.RowCount() < 1) {
         throw Error("系统信息不存在"_gbk);
@@ -45,7 +39,7 @@ void ReadSystemRow(TSystemInfo& info) {
 }
 
 void ReadBackupFlags(TSystemInfo& info) {
-    auto answer = Query(kBackupSql);
+    auto answer = QueryReferenceSql(kBackupSql);
     auto& rows = answer->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const std::string type = RowText(rows, "c_backup_type");

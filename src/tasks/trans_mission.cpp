@@ -45,8 +45,7 @@ std::string Lower(std::string text) {
 
 std::string ReadRequiredSetting(const std::string& file, const std::string& section,
                                 const std::string& key) {
-    const IniFile ini(file);
-    std::string value = ini.SectionExists(section) ? ini.ReadString(section, key, "") : "";
+    const std::string value = IniFile(file).ReadString(section, key, "");
     if (value.empty()) {
         Ui().ShowMessage(MessageKind::Information,
                          "没有"_gbk + section + "的配置，请检查配置文件！"_gbk + "\r\r" + file);
@@ -112,7 +111,7 @@ void TTransMission::Refuse(int row, const std::string& reason) {
 
 TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediate) {
     const auto& shown = rows_[static_cast<size_t>(row)];
-    const std::string code = TextBeforeChar(shown.name + "|", '|');
+    const std::string code = missions_[static_cast<size_t>(row)]->Code();
     if (shown.path.empty() && !NeedsNoFile(code)) {
         Refuse(row, ",没有设置接口文件路径"_gbk);
         return StartDecision::Refused;
