@@ -61,13 +61,17 @@ HostCommandLine::HostCommandLine()
     app_.add_option("--module", options_.modulePath, "the module library to load");
 }
 
-HostOptions HostCommandLine::Parse(const std::vector<std::string>& args) {
+void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
     // CLI11 takes the arguments without the program name, last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) {
         reversed.pop_back();
     }
-    app_.parse(reversed);
+    app.parse(reversed);
+}
+
+HostOptions HostCommandLine::Parse(const std::vector<std::string>& args) {
+    ParseArguments(app_, args);
     return CompleteSessionOptions(options_, middleware_);
 }
 

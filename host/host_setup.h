@@ -49,6 +49,8 @@ Endpoint ParseEndpoint(const std::string& text);
 // or the data folder option named `dataOption`), the program folder and the operator's identity.
 void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middleware,
                        const std::string& dataOption);
+// Parses `args` (args[0] is the program) with `app`. Throws CLI::ParseError.
+void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 // Checks what the parser cannot: the middleware address and the password's length. Throws Error.
 HostOptions CompleteSessionOptions(HostOptions options, const std::string& middleware);
 

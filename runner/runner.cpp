@@ -175,11 +175,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     demo->callback([&] { command.name = "demo"; });
 
     try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        if (!reversed.empty()) {
-            reversed.pop_back();
-        }
-        app.parse(reversed);
+        host::ParseArguments(app, args);
         options = host::CompleteSessionOptions(options, middleware);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error, out, err);
@@ -189,12 +185,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kStartupFailure;
     }
 
-    HeadlessUi ui;
+    ScopedHeadlessUi ui;
     ui.EchoTo([&err](const HeadlessUi::Box& box) {
         err << '[' << KindText(box.kind) << "] " << Utf8(ReplaceAll(box.text, "\r", "\n"))
             << std::endl;
     });
-    InstallUi(&ui);
     gStopRequested = false;
     try {
         if (command.name == "demo") {
@@ -203,7 +198,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.home = WriteDemoFiles(folder, TodayAsInt());
             if (command.prepareOnly) {
                 out << options.home.string() << std::endl;
-                InstallUi(nullptr);
                 return kSuccess;
             }
         }
@@ -212,17 +206,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         host::HostSession session(options);
         if (command.name == "sql") {
-            const int status = RunSql(session, command, out, err);
-            InstallUi(nullptr);
-            return status;
+            return RunSql(session, command, out, err);
         }
         session.LoadLoginData();
-        const int status = RunTasks(session, command, out);
-        InstallUi(nullptr);
-        return status;
+        return RunTasks(session, command, out);
     } catch (const std::exception& error) {
         err << Utf8(error.what()) << std::endl;
-        InstallUi(nullptr);
         return kStartupFailure;
     }
 }
