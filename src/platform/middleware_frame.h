@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "middleware/packet.h"
+
 // The frames that carry middleware packets over TCP between TcpCommClient and the back-office
 // stand-in (docs/wire-format.md). Every frame is a 24-byte header, little-endian, followed by
 // `length` bytes of encoded packet. Shared by the client and the server so that both read and
@@ -12,8 +14,8 @@ namespace vesk::wire {
 
 inline constexpr std::uint8_t kFrameVersion = 1;
 inline constexpr std::size_t kFrameHeaderBytes = 24;
-// Largest payload a frame may announce; a larger length is a malformed frame.
-inline constexpr std::uint32_t kMaxFramePayload = 64u << 20;
+// Largest payload a frame may announce (one packet at most); a larger length is a malformed frame.
+inline constexpr std::uint32_t kMaxFramePayload = kMaxPacketBytes;
 
 using FrameHeaderBytes = std::array<unsigned char, kFrameHeaderBytes>;
 
