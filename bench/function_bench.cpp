@@ -5,8 +5,8 @@
 //   (c) 3098 batches of 200 securities: records per second,
 //   (d) an open-end fund net-value DBF import (task kind "4") of 100,000 records: records per
 //       second and the ratio to the same number of bare round trips as the import makes (one
-//       configuration query, one stock-code lookup and one push per record), and the peak memory
-//       after a file a tenth of its size and after the whole one.
+//       stock-code lookup and one push per record), and the peak memory after a file a tenth of
+//       its size and after the whole one.
 // Usage: vesk_function_bench [seconds per figure] [records of the import]
 #include <fmt/format.h>
 
@@ -256,13 +256,13 @@ int main(int argc, char** argv) {
         const ImportFigure first = Import(window, small, records / 10);
         const ImportFigure whole = Import(window, large, records);
         const double perSecond = records / whole.seconds;
-        const double bareSeconds = 3.0 * records / figures[0].perSecond;
+        const double bareSeconds = 2.0 * records / figures[0].perSecond;
         std::printf("  %-44s %10.0f records/s  (%.1f s for %d records)\n",
                     "(d) kind \"4\" DBF import, 1 push per record", perSecond, whole.seconds,
                     records);
         std::printf(
             "      %d bare round trips would take %.1f s: the import runs at %.0f%% of them\n",
-            3 * records, bareSeconds, 100 * bareSeconds / whole.seconds);
+            2 * records, bareSeconds, 100 * bareSeconds / whole.seconds);
         std::printf("      peak memory after %d records %ld KiB, after %d records %ld KiB (+%ld)\n",
                     records / 10, first.peakKiB, records, whole.peakKiB,
                     whole.peakKiB - first.peakKiB);

@@ -220,12 +220,14 @@ class DbfImport {
         }
         auto& exchanges = *HostContext().exchanges;
         const std::string exchangeType = exchanges.Property("6") == "2" ? "6" : "4";
-        const std::string prefix = ConfigValue(window_.OffExchangeFundType() == "6" ? 1010 : 1004);
         const std::string reportCode = Trim(Text("JJDM"));
         std::string stockCode;
         try {
             stockCode = LookupStockCode(exchangeType, reportCode);
         } catch (const std::exception&) {
+            // The fund prefix is needed only here, so it is not asked for with every record.
+            const std::string prefix =
+                ConfigValue(window_.OffExchangeFundType() == "6" ? 1010 : 1004);
             stockCode = Trim(prefix + reportCode);
         }
         const std::string stockType =
