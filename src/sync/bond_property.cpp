@@ -28,9 +28,8 @@ std::string BondPropertyInsertSql(const BondProperty& bond, std::int32_t initDat
            values + ") end ";
 }
 
-bool InsertBondProperty(const BondProperty& bond) {
+void InsertBondProperty(const BondProperty& bond) {
     ExecuteSqlStatement(BondPropertyInsertSql(bond, GetInitDate()));
-    return true;
 }
 
 }  // namespace vesk

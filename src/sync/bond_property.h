@@ -26,8 +26,8 @@ struct BondProperty {
 // values are quoted with embedded quotes doubled.
 std::string BondPropertyInsertSql(const BondProperty& bond, std::int32_t initDate);
 
-// Sends that statement (function 6901) with the host's initialisation date. True when the back
-// office accepted it; raises Error with the middleware's text or the back office's error_info.
-bool InsertBondProperty(const BondProperty& bond);
+// Sends that statement (function 6901) with the host's initialisation date. Raises Error with the
+// middleware's text or the back office's error_info when it is not accepted.
+void InsertBondProperty(const BondProperty& bond);
 
 }  // namespace vesk

@@ -11,6 +11,7 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 #include "sync/qx_dbf.h"
 
@@ -39,15 +40,7 @@ class DbfFileTest : public ::testing::Test {
   protected:
     // Creates path_ from `definitions` and appends `rows`, each holding values in field order.
     void CreateTable(const StringList& definitions, const std::vector<StringList>& rows = {}) {
-        ASSERT_TRUE(CreateDBF(path_, definitions));
-        auto table = Opened();
-        for (const auto& row : rows) {
-            table->Append();
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                table->Fields(static_cast<int>(i)).SetAsString(row[i]);
-            }
-            table->Post();
-        }
+        WriteDbfTable(path_, definitions, rows);
     }
 
     std::unique_ptr<TQxDBFx> Opened(bool readOnly = false) const {
