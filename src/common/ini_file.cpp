@@ -87,9 +87,16 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fall
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    WriteStrings(section, {{std::string(key), std::string(value)}});
+}
+
+void IniFile::WriteStrings(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
     auto ini = Load(path_);
-    ini->SetValue(std::string(section).c_str(), std::string(key).c_str(),
-                  std::string(value).c_str());
+    const std::string sectionName(section);
+    for (const auto& [key, value] : values) {
+        ini->SetValue(sectionName.c_str(), key.c_str(), value.c_str());
+    }
     Save(*ini, path_);
 }
 

@@ -81,13 +81,12 @@ void LoadMissionSettings(MissionList& missions) {
 void SaveMissionSettings(const MissionList& missions) {
     IniFile ini(MissionIniPath());
     for (const auto& mission : missions) {
-        const std::string section = SectionOf(*mission);
-        ini.WriteBool(section, "CHECK", mission->Checked);
-        ini.WriteInteger(section, "EXCTYPE", mission->ExecType);
-        ini.WriteInteger(section, "TIME", mission->ExecTime);
-        ini.WriteString(section, "PATH", Trim(mission->Path));
-        ini.WriteInteger(section, "ExcDate", mission->ExcDate);
-        ini.WriteInteger(section, "ExcTime", mission->ExcTime);
+        ini.WriteStrings(SectionOf(*mission), {{"CHECK", mission->Checked ? "1" : "0"},
+                                               {"EXCTYPE", std::to_string(mission->ExecType)},
+                                               {"TIME", std::to_string(mission->ExecTime)},
+                                               {"PATH", Trim(mission->Path)},
+                                               {"ExcDate", std::to_string(mission->ExcDate)},
+                                               {"ExcTime", std::to_string(mission->ExcTime)}});
     }
 }
 
