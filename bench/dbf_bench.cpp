@@ -23,7 +23,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 namespace {
 

@@ -24,14 +24,15 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "dbf/qx_dbf.h"
 #include "host/host_setup.h"
 #include "imports/dbf_import.h"
 #include "imports/price_push.h"
 #include "middleware/comm_client.h"
 #include "middleware/function_requests.h"
 #include "middleware/packet.h"
-#include "sync/qx_dbf.h"
+#include "module/builtin_operations.h"
+#include "module/entry.h"
 #include "tasks/trans_mission.h"
 
 namespace {
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
         vesk::host::HostSession session(hostOptions);
         session.LoadLoginData();
         vesk::SetHostContext(&session.ContextFor(vesk::kTaskWindowMenuId));
-        vesk::TTransMission window;
+        vesk::TTransMission window(vesk::BuiltInOperations());
         const int businessDate = vesk::GetInitDate();
 
         Pusher pusher(window, businessDate);

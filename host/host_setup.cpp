@@ -5,8 +5,8 @@
 
 #include "backoffice/back_office.h"
 #include "common/error.h"
-#include "common/host_login.h"
 #include "common/text.h"
+#include "context/host_login.h"
 #include "platform/tcp_comm_client.h"
 
 namespace vesk::host {

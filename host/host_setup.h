@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host_caches.h"
-#include "entry/host_context.h"
-#include "entry/system_info.h"
+#include "context/host_caches.h"
+#include "context/host_context.h"
+#include "context/system_info.h"
 
 namespace vesk {
 class TCommClient;

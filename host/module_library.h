@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "entry/host_context.h"
+#include "context/host_context.h"
 #include "module/module.h"
 
 namespace vesk::host {

@@ -5,7 +5,7 @@
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 namespace vesk::runner {
 namespace {

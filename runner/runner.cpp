@@ -1,4 +1,5 @@
 #include "runner/runner.h"
+#include "module/builtin_operations.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,13 +11,13 @@
 #include <thread>
 
 #include "common/error.h"
-#include "common/host_login.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "context/host_login.h"
 #include "host/host_setup.h"
 #include "middleware/sql_service.h"
+#include "module/entry.h"
 #include "runner/demo_files.h"
 #include "tasks/trans_mission.h"
 
@@ -51,7 +52,7 @@ class HeadlessTaskWindow {
   public:
     HeadlessTaskWindow(host::HostSession& session, std::ostream& out) : out_(out) {
         SetTaskWindowOpener([this] {
-            window_ = std::make_unique<TTransMission>();
+            window_ = std::make_unique<TTransMission>(BuiltInOperations());
             window_->Log().OnLine([this](const LogLine& line) {
                 out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
                      << std::endl;

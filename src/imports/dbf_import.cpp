@@ -1,16 +1,16 @@
 #include "imports/dbf_import.h"
 
-#include "common/host_caches.h"
-#include "common/reference_data.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
-#include "entry/system_info.h"
+#include "context/host.h"
+#include "context/host_caches.h"
+#include "context/reference_data.h"
+#include "context/system_info.h"
+#include "dbf/qx_dbf.h"
+#include "imports/bond_property.h"
 #include "imports/price_push.h"
 #include "middleware/function_requests.h"
-#include "sync/bond_property.h"
-#include "sync/qx_dbf.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk {

@@ -1,7 +1,7 @@
 #include "imports/price_push.h"
 
 #include "common/error.h"
-#include "entry/entry.h"
+#include "context/host.h"
 #include "middleware/function_requests.h"
 #include "middleware/packet.h"
 #include "middleware/sql_service.h"

@@ -6,8 +6,8 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
 #include "middleware/comm_client.h"
+#include "middleware/session.h"
 #include "middleware/sql_service.h"
 
 namespace vesk {
@@ -18,7 +18,7 @@ namespace {
 int ExchangeLong(TCommClient& client, std::int32_t functionNo, TPack& request,
                  std::int32_t sendTime, std::int32_t waitTime) {
     const std::string& bytes = request.EncodedBytes();
-    client.Put(HostContext().routingNo, static_cast<std::uint16_t>(functionNo), functionNo,
+    client.Put(CurrentSession().routingNo, static_cast<std::uint16_t>(functionNo), functionNo,
                bytes.data(), static_cast<int>(bytes.size()), sendTime);
     int returnCode = client.Get(waitTime);
     while (returnCode != -1 && client.AnswerFunction() != functionNo) {
@@ -52,11 +52,11 @@ void AddOperatorFields(TPackSection& section) {
 }
 
 void AddOperatorValues(TPackSection& section) {
-    const auto& context = HostContext();
+    const auto session = CurrentSession();
     section.AddValue(std::int32_t{1});
-    section.AddValue(std::int32_t{context.operatorCode});
-    section.AddValue(OperatorPassword());
-    section.AddValue(context.stationNo);
+    section.AddValue(session.operatorCode);
+    section.AddValue(session.operatorPassword);
+    section.AddValue(session.stationNo);
 }
 
 // --- TFuncBase ----------------------------------------------------------------------------------
@@ -68,7 +68,7 @@ bool TFuncBase::Execute() {
     ErrorText.clear();
     ReturnCode = -2;
     try {
-        auto& client = HostCommClient();
+        auto& client = SessionClient();
         ReturnCode = ExchangeLong(client, FunctionNo, *Request, SendTime, WaitTime);
         if (ReturnCode == -1) {
             throw Error(client.ErrorText());
@@ -103,7 +103,7 @@ std::int32_t TFunc6293::Execute() {
                              "c_interface_type", "c_sub_kind", "vc_department_id", "l_sum_flag"}) {
         section.AddField(name);
     }
-    section.AddValue(HostContext().interfaceVersion);
+    section.AddValue(CurrentSession().interfaceVersion);
     section.AddValue(l_op_code);
     section.AddValue(vc_op_password.substr(0, 256));
     section.AddValue(l_station_no);
@@ -117,7 +117,7 @@ std::int32_t TFunc6293::Execute() {
     section.AddValue(vc_department_id.substr(0, 255));
     section.AddValue(l_sum_flag);
 
-    auto& client = HostCommClient();
+    auto& client = SessionClient();
     std::string failure;
     int returnCode = -1;
     try {
@@ -141,12 +141,12 @@ std::int32_t TFunc6293::Execute() {
 // --- Batch requests -----------------------------------------------------------------------------
 
 TPushRecord TPushRecord::ForHost(std::size_t columnCount) {
-    const auto& context = HostContext();
+    const auto session = CurrentSession();
     TPushRecord record;
-    record.l_op_code = context.operatorCode;
-    record.vc_op_password = OperatorPassword();
-    record.l_station_no = context.stationNo;
-    record.l_branch_id = context.branchNo;
+    record.l_op_code = session.operatorCode;
+    record.vc_op_password = session.operatorPassword;
+    record.l_station_no = session.stationNo;
+    record.l_branch_id = session.branchNo;
     record.columns.assign(columnCount, std::string());
     return record;
 }
@@ -200,7 +200,7 @@ void TBatchFunc::BuildRequest() {
         section.AddField(name);
     }
     section.AddField("l_record_count");
-    section.AddValue(HostContext().interfaceVersion);
+    section.AddValue(CurrentSession().interfaceVersion);
     section.AddValue(record_.l_op_code);
     section.AddValue(record_.vc_op_password);
     section.AddValue(record_.l_station_no);
@@ -230,7 +230,7 @@ std::int32_t TBatchFunc::Execute() {
     bool raised = false;
     try {
         BuildRequest();
-        auto& client = HostCommClient();
+        auto& client = SessionClient();
         ReturnCode = ExchangeLong(client, functionNo_, *Request, SendTime, WaitTime);
         if (ReturnCode == -1) {
             ErrorText = Trim(client.ErrorText());
@@ -246,7 +246,7 @@ std::int32_t TBatchFunc::Execute() {
         return -1;
     }
     try {
-        Answer = OpenAnswer(HostCommClient());
+        Answer = OpenAnswer(SessionClient());
         HandleAnswer();
     } catch (const std::exception& error) {
         // A garbled answer is a communication failure, not a success with no results.
@@ -352,7 +352,7 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& v) {
         section.AddValue(v.vc_assistant_code);
         section.AddValue(ShortestDecimal(v.en_face_value));
         section.AddValue(v.c_other_type);
-        ExchangeRequest(HostCommClient(), HostContext().branchNo, 6118, request);
+        ExchangeRequest(SessionClient(), CurrentSession().branchNo, 6118, request);
         return true;
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, error.what());
@@ -381,7 +381,7 @@ bool RequestShareCapital(const std::string& stockCode, const std::string& exchan
         section.AddValue(std::int32_t{0});
         section.AddValue(std::string());
         section.AddValue(std::string());
-        ExchangeRequest(HostCommClient(), HostContext().branchNo, 6121, request);
+        ExchangeRequest(SessionClient(), CurrentSession().branchNo, 6121, request);
         return true;
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, error.what());

@@ -1,10 +1,9 @@
 #include "middleware/sql_service.h"
 
 #include "common/error.h"
-#include "common/host_caches.h"
 #include "common/strutils.h"
-#include "entry/entry.h"
 #include "middleware/comm_client.h"
+#include "middleware/session.h"
 
 namespace vesk {
 
@@ -43,15 +42,15 @@ std::unique_ptr<TUnpack> ExchangeSql(TCommClient& client, std::uint16_t routing,
 }
 
 std::unique_ptr<TUnpack> QuerySql(const std::string& sql) {
-    return ExchangeSql(HostCommClient(), HostContext().branchNo, sql);
+    return ExchangeSql(SessionClient(), CurrentSession().branchNo, sql);
 }
 
 std::unique_ptr<TUnpack> QueryReferenceSql(const std::string& sql) {
-    return ExchangeSql(HostCommClient(), 0, sql);
+    return ExchangeSql(SessionClient(), 0, sql);
 }
 
 void ExecuteSqlStatement(const std::string& sql) {
-    ExchangeSql(HostCommClient(), HostContext().branchNo, sql, kSqlStatementFunction);
+    ExchangeSql(SessionClient(), CurrentSession().branchNo, sql, kSqlStatementFunction);
 }
 
 std::string StrToSQLStr(std::string_view text) {
@@ -72,51 +71,6 @@ std::int32_t RowInt(const TUnpackSection& rows, const std::string& field) {
 
 double RowFloat(const TUnpackSection& rows, const std::string& field) {
     return rows.FieldByName(field).GetAsFloat();
-}
-
-bool LoadStockCode(TStockCodes& cache, std::string_view code) {
-    // The code comes from interface files; it is quoted with its quotes doubled so that it can
-    // never end the literal early.
-    const std::string quoted = QuotedSql(Trim(code));
-    const std::string sql =
-        " set transaction isolation level read uncommitted  set rowcount 1  select vc_stock_code, "
-        "vc_report_code, c_exchange_type, vc_stock_name,         c_stock_type, "
-        "en_uplimited_price, en_downlimited_price, en_last_price,         l_turnover_amount, "
-        "l_total_amount,  hgdays = isnull( ( select l_days from derezuze2..returnproperty where  "
-        "                          vc_stock_code = " +
-        quoted +
-        " ), 0 ), vc_frozen_code   from derezuze2..stockcodes   where vc_stock_code = " + quoted +
-        " order by c_stock_type, c_exchange_type, vc_stock_code desc  set rowcount 0  set "
-        "transaction isolation level read committed ";
-    auto answer = QueryReferenceSql(sql);
-    auto& rows = answer->GetSection(0);
-    if (rows.RowCount() < 1) {
-        return false;
-    }
-    rows.First();
-    TStockCode record = StockCodeFromRow(rows);
-    if (cache.Find(record.stockCode)) {
-        return false;
-    }
-    cache.Append(std::move(record));
-    return true;
-}
-
-TStockCode StockCodeFromRow(const TUnpackSection& rows) {
-    TStockCode record;
-    record.stockCode = RowText(rows, "vc_stock_code");
-    record.reportCode = RowText(rows, "vc_report_code");
-    record.exchangeType = RowChar(rows, "c_exchange_type");
-    record.stockName = RowText(rows, "vc_stock_name").substr(0, 48);
-    record.stockType = RowChar(rows, "c_stock_type");
-    record.upLimitedPrice = RowFloat(rows, "en_uplimited_price");
-    record.downLimitedPrice = RowFloat(rows, "en_downlimited_price");
-    record.lastPrice = RowFloat(rows, "en_last_price");
-    record.turnoverAmount = RowFloat(rows, "l_turnover_amount");
-    record.totalAmount = RowFloat(rows, "l_total_amount");
-    record.hgDays = RowInt(rows, "hgdays");
-    record.frozenCode = RowText(rows, "vc_frozen_code");
-    return record;
 }
 
 }  // namespace vesk

@@ -12,7 +12,6 @@
 namespace vesk {
 
 class TCommClient;
-class TStockCodes;
 
 constexpr int kSqlQueryFunction = 6900;
 constexpr int kSqlStatementFunction = 6901;
@@ -51,14 +50,5 @@ std::string RowText(const TUnpackSection& rows, const std::string& field);
 std::string RowChar(const TUnpackSection& rows, const std::string& field);  // first character
 std::int32_t RowInt(const TUnpackSection& rows, const std::string& field);
 double RowFloat(const TUnpackSection& rows, const std::string& field);
-
-struct TStockCode;
-// The stock-code record of the current answer row of a stock-code query (texts trimmed, the name
-// cut to 48 bytes, the flags to their first character).
-TStockCode StockCodeFromRow(const TUnpackSection& rows);
-
-// Loads one security into the stock-code cache. True when a row came back and the cache did not
-// hold the code yet (then the record was appended).
-bool LoadStockCode(TStockCodes& cache, std::string_view code);
 
 }  // namespace vesk

@@ -1,58 +1,15 @@
-#include "entry/entry.h"
+#include "module/entry.h"
 
-#include <cstring>
-#include <memory>
-
-#include "common/error.h"
-#include "common/ini_file.h"
-#include "common/program_dir.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/system_info.h"
+#include "context/system_info.h"
 
 namespace vesk {
 namespace {
 
-THostContext* gHostContext = nullptr;
 TaskWindowOpener gTaskWindowOpener;
 
 }  // namespace
-
-void SetHostContext(THostContext* context) {
-    gHostContext = context;
-}
-
-bool HasHostContext() {
-    return gHostContext != nullptr;
-}
-
-THostContext& HostContext() {
-    if (!gHostContext) {
-        throw Error("模块尚未由主程序启动"_gbk);
-    }
-    return *gHostContext;
-}
-
-TCommClient& HostCommClient() {
-    auto* client = HostContext().commClient;
-    if (!client) {
-        throw Error("主程序没有提供中间件连接"_gbk);
-    }
-    return *client;
-}
-
-TSystemInfo& HostSystemInfo() {
-    auto* info = HostContext().systemInfo;
-    if (!info) {
-        throw Error("主程序没有提供系统信息"_gbk);
-    }
-    return *info;
-}
-
-std::string OperatorPassword() {
-    const auto& password = HostContext().operatorPassword;
-    return std::string(password, strnlen(password, sizeof password));
-}
 
 void SetTaskWindowOpener(TaskWindowOpener opener) {
     gTaskWindowOpener = std::move(opener);
@@ -73,18 +30,6 @@ std::intptr_t Entry(THostContext* context) {
         MessageKind::Information,
         "该模块不可用 MenuID: "_gbk + std::to_string(static_cast<std::int16_t>(context->menuId)));
     return 0;
-}
-
-std::string GetExePath() {
-    return ProgramDir();
-}
-
-IniFile& OrganIni() {
-    static std::unique_ptr<IniFile> organIni;
-    if (!organIni) {
-        organIni = std::make_unique<IniFile>(GetExePath() + "DaRezur.INI");
-    }
-    return *organIni;
 }
 
 }  // namespace vesk

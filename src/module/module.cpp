@@ -23,7 +23,8 @@
 
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "module/builtin_operations.h"
+#include "module/entry.h"
 #include "ui/comm_progress_form.h"
 #include "ui/qt_ui_services.h"
 #include "ui/trans_mission_form.h"
@@ -48,7 +49,7 @@ QMdiArea* HostMdiArea() {
 }
 
 std::intptr_t OpenTaskWindow() {
-    auto* form = new vesk::ui::TfrmTransMission;
+    auto* form = new vesk::ui::TfrmTransMission(vesk::BuiltInOperations());
     if (QMdiArea* area = HostMdiArea()) {
         QMdiSubWindow* sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);

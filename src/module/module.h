@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "entry/host_context.h"
+#include "context/host_context.h"
 
 // The one function the module library exports, as the host calls it: C linkage, one pointer
 // argument, the standard Windows calling convention on 32-bit Windows (callee pops). The result

@@ -1,9 +1,9 @@
 #include "tasks/mission.h"
 
-#include "common/host_caches.h"
 #include "common/ini_file.h"
 #include "common/text.h"
-#include "entry/entry.h"
+#include "context/host.h"
+#include "context/host_caches.h"
 
 namespace vesk {
 namespace {

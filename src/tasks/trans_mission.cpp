@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "common/error.h"
-#include "common/host_caches.h"
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "context/host.h"
+#include "context/host_caches.h"
 #include "middleware/function_requests.h"
 
 namespace vesk {

@@ -42,13 +42,10 @@ struct MissionOperations {
     Run settingsDialog;        // 任务设置 on a focused row
 };
 
-// The operations this build can run; the others log that they cannot run here.
-MissionOperations BuiltInOperations();
-
 class TTransMission {
   public:
     // FormCreate: builds the task list from the host's dictionary and VESK.ini.
-    explicit TTransMission(MissionOperations operations = BuiltInOperations());
+    explicit TTransMission(MissionOperations operations);
 
     // --- What the view shows -----------------------------------------------------------------
     const std::vector<MissionRow>& Rows() const { return rows_; }

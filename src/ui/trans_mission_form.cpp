@@ -71,9 +71,6 @@ QTableWidgetItem* ReadOnlyItem(const std::string& gbk) {
 
 }  // namespace
 
-TfrmTransMission::TfrmTransMission(QWidget* parent)
-    : TfrmTransMission(BuiltInOperations(), parent) {}
-
 TfrmTransMission::TfrmTransMission(MissionOperations operations, QWidget* parent)
     : QWidget(parent), presenter_(std::make_unique<TTransMission>(std::move(operations))) {
     setObjectName(QStringLiteral("frmTransMission"));

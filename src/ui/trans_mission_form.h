@@ -25,7 +25,6 @@ class TfrmTransMission : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TfrmTransMission(QWidget* parent = nullptr);
     explicit TfrmTransMission(MissionOperations operations, QWidget* parent = nullptr);
     ~TfrmTransMission() override;
 

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "backoffice/function_registry.h"
-#include "common/reference_data.h"
 #include "common/text.h"
+#include "context/reference_data.h"
 #include "imports/price_push.h"
 #include "middleware/function_requests.h"
+#include "module/builtin_operations.h"
 #include "support/backoffice_fixture.h"
 #include "support/host_fixture.h"
 #include "tasks/trans_mission.h"
@@ -167,7 +168,7 @@ class BusinessFunctionsTest : public ::testing::Test {
 
     std::unique_ptr<TTransMission> Window() {
         host.dir.Write("VESK.ini", "[FEXCTYPE]\nFFUNDTYPE=4\n");
-        return std::make_unique<TTransMission>();
+        return std::make_unique<TTransMission>(BuiltInOperations());
     }
     static std::string LastLog(TTransMission& window) {
         const LogLine& line = window.Log().Lines().back();

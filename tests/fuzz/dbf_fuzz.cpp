@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 namespace {
 

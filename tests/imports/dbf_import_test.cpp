@@ -1,12 +1,13 @@
 #include "imports/dbf_import.h"
+#include "module/builtin_operations.h"
 
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "imports/bond_property.h"
 #include "imports/price_push.h"
 #include "support/dbf_writer.h"
 #include "support/host_fixture.h"
-#include "sync/bond_property.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk {
@@ -91,7 +92,7 @@ struct DbfImportTest : ::testing::Test {
             fund.stockType = "L";
             host.caches.stockCodes.Append(fund);
         }
-        window = std::make_unique<TTransMission>();
+        window = std::make_unique<TTransMission>(BuiltInOperations());
     }
 
     TMission& Task(const char* code, const std::string& path) {

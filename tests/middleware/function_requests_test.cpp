@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "common/error.h"
-#include "common/reference_data.h"
 #include "common/text.h"
+#include "context/reference_data.h"
 #include "support/host_fixture.h"
 
 namespace vesk {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 namespace vesk::test {
 

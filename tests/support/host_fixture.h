@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "common/host_caches.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
-#include "entry/system_info.h"
+#include "context/host_caches.h"
+#include "context/system_info.h"
 #include "host/host_setup.h"
+#include "module/entry.h"
 #include "support/scripted_client.h"
 #include "support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "common/error.h"
-#include "common/host_caches.h"
 #include "common/text.h"
+#include "context/host_caches.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
 #include "module/module.h"

@@ -8,7 +8,8 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "context/host.h"
+#include "module/builtin_operations.h"
 #include "tasks/mission.h"
 #include "ui/trans_mission_form.h"
 #include "ui_fixture.h"
@@ -76,7 +77,7 @@ class TestTransMissionForm : public QObject {
     }
 
     void buildsOneRowPerTaskTypeOfTheDictionary() {
-        TfrmTransMission form;
+        TfrmTransMission form(vesk::BuiltInOperations());
         auto* list = form.findChild<QTableWidget*>("lvMissionList");
         QVERIFY(list);
         QCOMPARE(Column(*list, 1),
@@ -92,7 +93,7 @@ class TestTransMissionForm : public QObject {
     }
 
     void startRunsTickedTasksAndLogsEachOutcome() {
-        TfrmTransMission form;
+        TfrmTransMission form(vesk::BuiltInOperations());
         form.show();
         auto* list = form.findChild<QTableWidget*>("lvMissionList");
         auto* log = form.findChild<QTableWidget*>("lvLog");
@@ -116,7 +117,7 @@ class TestTransMissionForm : public QObject {
     }
 
     void clockRunsWhileTimedTasksWaitAndStopsWithStop() {
-        TfrmTransMission form;
+        TfrmTransMission form(vesk::BuiltInOperations());
         form.show();
         auto* list = form.findChild<QTableWidget*>("lvMissionList");
         auto* clock = form.findChild<QTimer*>("tmrMissionClock");
@@ -133,7 +134,7 @@ class TestTransMissionForm : public QObject {
     }
 
     void settingsWithoutAFocusedRowAsksForOne() {
-        TfrmTransMission form;
+        TfrmTransMission form(vesk::BuiltInOperations());
         form.show();
         auto* list = form.findChild<QTableWidget*>("lvMissionList");
         list->setCurrentCell(-1, -1);

@@ -1,4 +1,4 @@
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,9 +12,9 @@
 
 #include "common/clock.h"
 #include "common/error.h"
-#include "common/shared_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "dbf/shared_file.h"
 
 namespace vesk {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "sync/dbf_test_support.h"
-#include "sync/qx_dbf.h"
+#include "dbf/dbf_test_support.h"
+#include "dbf/qx_dbf.h"
 
 namespace vesk::test {
 namespace {

@@ -1,7 +1,7 @@
-#include "sync/bond_property.h"
+#include "imports/bond_property.h"
 
 #include "common/strutils.h"
-#include "entry/system_info.h"
+#include "context/system_info.h"
 #include "middleware/sql_service.h"
 
 namespace vesk {

@@ -1,5 +1,6 @@
+#include "module/builtin_operations.h"
+
 #include "imports/dbf_import.h"
-#include "tasks/trans_mission.h"
 
 namespace vesk {
 

@@ -11,9 +11,9 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "dbf/qx_dbf.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
-#include "sync/qx_dbf.h"
 
 namespace vesk::test {
 

@@ -1,10 +1,10 @@
-#include "common/host_login.h"
+#include "context/host_login.h"
 
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "common/host_caches.h"
+#include "context/host_caches.h"
 #include "middleware/sql_service.h"
 
 namespace vesk {

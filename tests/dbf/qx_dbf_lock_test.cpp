@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "common/shared_file.h"
-#include "sync/dbf_test_support.h"
-#include "sync/qx_dbf.h"
+#include "dbf/dbf_test_support.h"
+#include "dbf/qx_dbf.h"
+#include "dbf/shared_file.h"
 
 namespace vesk::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "sync/qx_dbf.h"
+#include "dbf/qx_dbf.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/shared_file.h"
-#include "sync/dbf_test_support.h"
+#include "dbf/dbf_test_support.h"
+#include "dbf/shared_file.h"
 
 namespace vesk::test {
 namespace {

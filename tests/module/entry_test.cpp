@@ -1,10 +1,10 @@
-#include "entry/entry.h"
+#include "module/entry.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ini_file.h"
 #include "common/text.h"
-#include "entry/system_info.h"
+#include "context/system_info.h"
 #include "support/host_fixture.h"
 
 namespace vesk {

@@ -1,4 +1,4 @@
-#include "common/shared_file.h"
+#include "dbf/shared_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,12 +1,12 @@
-#include "common/host_caches.h"
+#include "context/host_caches.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "common/error.h"
-#include "common/reference_data.h"
 #include "common/text.h"
+#include "context/reference_data.h"
 #include "support/host_fixture.h"
 
 namespace vesk {

@@ -5,10 +5,10 @@
 
 // The host's login context: a packed record that the host owns and fills and the module only
 // reads. Its byte offsets are the host's ABI. On a 32-bit build every field sits at its documented
-// offset (pointers are 4 bytes; checked by tests/entry/host_context_layout_m32.cc, compiled with
+// offset (pointers are 4 bytes; checked by tests/context/host_context_layout_m32.cc, compiled with
 // -m32). A 64-bit build keeps the same fields in the same order with 8-byte pointer slots, so the
 // offsets from the first pointer slot on move; docs/architecture.md lists both layouts. The module
-// reads the record only through the accessors in entry/entry.h.
+// reads the record only through the accessors in context/host.h.
 namespace vesk {
 
 class TCommClient;

@@ -1,4 +1,4 @@
-#include "common/reference_data.h"
+#include "context/reference_data.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "context/host.h"
 #include "middleware/function_requests.h"
 #include "middleware/sql_service.h"
 

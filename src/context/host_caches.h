@@ -195,4 +195,13 @@ struct HostCaches {
     TDepartments departments;
 };
 
+class TUnpackSection;
+// The stock-code record of the current answer row of a stock-code query (texts trimmed, the name
+// cut to 48 bytes, the flags to their first character).
+TStockCode StockCodeFromRow(const TUnpackSection& rows);
+
+// Loads one security into the stock-code cache. True when a row came back and the cache did not
+// hold the code yet (then the record was appended).
+bool LoadStockCode(TStockCodes& cache, std::string_view code);
+
 }  // namespace vesk

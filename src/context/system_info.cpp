@@ -1,10 +1,10 @@
-#include "entry/system_info.h"
+#include "context/system_info.h"
 
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "entry/entry.h"
+#include "context/host.h"
 #include "middleware/sql_service.h"
 
 namespace vesk {
