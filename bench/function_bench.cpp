@@ -159,8 +159,10 @@ class BatchPusher {
         vesk::TPushRecord record = vesk::TPushRecord::ForHost(11);
         for (int i = 0; i < kBatchRecords; ++i) {
             const std::string code = fmt::format("BT{:06d}", next_++ % 500000);
-            if (!record.AddRecord({code, "batch", "0", "1", code.substr(2), "0", "0", "10.5", code,
-                                   code, code})) {
+            if (record
+                    .AddRecord({code, "batch", "0", "1", code.substr(2), "0", "0", "10.5", code,
+                                code, code})
+                    .kind != vesk::TAddOutcome::Added) {
                 Fail("a batch column is full");
             }
         }

@@ -39,6 +39,19 @@ std::string RefusalDetails(TUnpack& answer, const char* lineBreak) {
            "错误信息:"_gbk + rows.FieldByName("error_info").GetAsString();
 }
 
+// Whether `text` holds the column separator as a character of its own; the second byte of a
+// double-byte character may have the separator's value and separates nothing.
+bool HoldsSeparator(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+            ++i;
+        } else if (text[i] == '|') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Reports(char reportMode) {
     return reportMode == kReportAll || reportMode == kReportCommunication;
 }
@@ -151,20 +164,30 @@ TPushRecord TPushRecord::ForHost(std::size_t columnCount) {
     return record;
 }
 
-bool TPushRecord::AddRecord(const std::vector<std::string>& values) {
+TAddOutcome TPushRecord::AddRecord(const std::vector<std::string>& values) {
     if (values.size() != columns.size()) {
         throw Error("批量记录的字段数与请求不符"_gbk);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
+        if (HoldsSeparator(values[i])) {
+            return {TAddOutcome::Refused, "第"_gbk + std::to_string(i + 1) + "列的值["_gbk +
+                                              values[i] + "]含有分隔符|"_gbk};
+        }
+        if (values[i].size() + 1 > kBatchColumnLimit) {
+            return {TAddOutcome::Refused, "第"_gbk + std::to_string(i + 1) + "列的值超过"_gbk +
+                                              std::to_string(kBatchColumnLimit - 1) + "个字符"_gbk};
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
         if (columns[i].size() + values[i].size() + 1 > kBatchColumnLimit) {
-            return false;
+            return {TAddOutcome::PageFull, {}};
         }
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         columns[i] += values[i] + "|";
     }
     ++l_record_count;
-    return true;
+    return {};
 }
 
 std::recursive_mutex& BatchLock() {

@@ -81,6 +81,17 @@ using TResultList = std::vector<TResultEntry>;
 // Longest column text of a batch; callers page their records so that every column fits.
 constexpr std::size_t kBatchColumnLimit = 8000;
 
+// What became of a record offered to a batch page.
+struct TAddOutcome {
+    enum Kind {
+        Added,
+        PageFull,  // fits an empty page: send this page and offer the record to the next one
+        Refused,   // can never be sent (see AddRecord); `refusal` says why
+    };
+    Kind kind = Added;
+    std::string refusal;  // GBK, for Refused
+};
+
 // The push record of a batch request. Each column text holds one value per record, each value
 // followed by "|"; all columns hold the same records in the same order.
 struct TPushRecord {
@@ -95,9 +106,11 @@ struct TPushRecord {
 
     // A record whose operator fields come from the host context, with `columnCount` empty columns.
     static TPushRecord ForHost(std::size_t columnCount);
-    // Appends one record (one value per column) unless a column would grow beyond the limit;
-    // returns whether it was added.
-    bool AddRecord(const std::vector<std::string>& values);
+    // Appends one record (one value per column) unless a column would grow beyond the limit
+    // (PageFull). A record that no page can carry is Refused and the page stays as it was: a value
+    // holding the separator "|" (it would shift every later value of its column) or a value too
+    // long for an empty column. Throws Error when the number of values is not the column count.
+    TAddOutcome AddRecord(const std::vector<std::string>& values);
 };
 
 // The module-wide batch lock: re-entrant, held from before a batch packet is built until its

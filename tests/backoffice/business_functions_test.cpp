@@ -289,7 +289,7 @@ std::int32_t PushPage(TBatchFunc& batch, const std::vector<StringList>& records)
         for (const std::string& value : values) {
             gbk.push_back(Gbk(value));
         }
-        EXPECT_TRUE(record.AddRecord(gbk));
+        EXPECT_EQ(record.AddRecord(gbk).kind, TAddOutcome::Added);
     }
     batch.SetRecord(record);
     return batch.Execute();
@@ -384,10 +384,14 @@ TEST_F(BusinessFunctionsTest, BatchIsRefusedWholeWhenItCannotBeSplitIntoItsRecor
         TFunc3098 batch;
         batch.ReportMode = kReportNone;
         TPushRecord record = TPushRecord::ForHost(batch.ColumnNames().size());
-        ASSERT_TRUE(
-            record.AddRecord({"IB220001", "A", "0", "3", "220001", "7", "0", "100", "", "", ""}));
-        ASSERT_TRUE(
-            record.AddRecord({"IB220002", "B", "0", "3", "220002", "7", "0", "101", "", "", ""}));
+        ASSERT_EQ(
+            record.AddRecord({"IB220001", "A", "0", "3", "220001", "7", "0", "100", "", "", ""})
+                .kind,
+            TAddOutcome::Added);
+        ASSERT_EQ(
+            record.AddRecord({"IB220002", "B", "0", "3", "220002", "7", "0", "101", "", "", ""})
+                .kind,
+            TAddOutcome::Added);
         c.spoil(record);
         batch.SetRecord(record);
         EXPECT_EQ(batch.Execute(), c.returnCode) << c.what;

@@ -63,8 +63,8 @@ std::unique_ptr<TFunc3098> FilledBatch(char reportMode) {
     auto batch = std::make_unique<TFunc3098>();
     batch->ReportMode = reportMode;
     auto record = TPushRecord::ForHost(11);
-    EXPECT_TRUE(record.AddRecord(std::vector<std::string>(11, "a")));
-    EXPECT_TRUE(record.AddRecord(std::vector<std::string>(11, "b")));
+    EXPECT_EQ(record.AddRecord(std::vector<std::string>(11, "a")).kind, TAddOutcome::Added);
+    EXPECT_EQ(record.AddRecord(std::vector<std::string>(11, "b")).kind, TAddOutcome::Added);
     batch->SetRecord(record);
     return batch;
 }
@@ -149,11 +149,42 @@ TEST(BatchTest, AddRecordKeepsEveryColumnWithinTheLimit) {
     HostFixture host{[](const auto&) { return ScriptedClient::Success(); }};
     auto record = TPushRecord::ForHost(2);
     const std::string half(kBatchColumnLimit / 2, 'x');
-    EXPECT_TRUE(record.AddRecord({half, "1"}));
-    EXPECT_FALSE(record.AddRecord({half, "2"}));  // would cross the limit: left for the next page
+    EXPECT_EQ(record.AddRecord({half, "1"}).kind, TAddOutcome::Added);
+    // Would cross the limit: left for the next page.
+    EXPECT_EQ(record.AddRecord({half, "2"}).kind, TAddOutcome::PageFull);
     EXPECT_EQ(record.l_record_count, 1);
     EXPECT_EQ(record.columns[1], "1|");
     EXPECT_THROW(record.AddRecord({"only one"}), Error);
+}
+
+TEST(BatchTest, ARecordNoPageCanCarryIsRefusedAloneAndThePageGoesOn) {
+    HostFixture host{[](const auto&) { return ScriptedClient::Success(); }};
+    auto record = TPushRecord::ForHost(2);
+    ASSERT_EQ(record.AddRecord({"IB1", "a"}).kind, TAddOutcome::Added);
+    struct Case {
+        std::vector<std::string> values;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {{"IB2", "a|b"}, "第2列的值[a|b]含有分隔符|"},
+        {{std::string(kBatchColumnLimit, 'x'), "c"}, "第1列的值超过7999个字符"},
+    };
+    for (const auto& c : cases) {
+        const TAddOutcome outcome = record.AddRecord(c.values);
+        EXPECT_EQ(outcome.kind, TAddOutcome::Refused);
+        EXPECT_EQ(outcome.refusal, Gbk(c.refusal));
+    }
+    // An over-long value is refused even on an empty page: a caller that pages on PageFull
+    // would otherwise send empty pages for ever.
+    auto empty = TPushRecord::ForHost(1);
+    EXPECT_EQ(empty.AddRecord({std::string(kBatchColumnLimit, 'x')}).kind, TAddOutcome::Refused);
+    EXPECT_EQ(empty.AddRecord({std::string(kBatchColumnLimit - 1, 'x')}).kind, TAddOutcome::Added);
+
+    // 纜 is C0 7C in GBK: its second byte has the separator's value but is no separator.
+    ASSERT_EQ(record.AddRecord({"IB3", "纜"_gbk}).kind, TAddOutcome::Added);
+    EXPECT_EQ(record.l_record_count, 2);
+    EXPECT_EQ(record.columns[0], "IB1|IB3|");
+    EXPECT_EQ(record.columns[1], "a|"_gbk + "纜|"_gbk);
 }
 
 TEST(Func6293Test, ReportModesAndRefusals) {
