@@ -1,0 +1,100 @@
+#include "jsz/band_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/error.h"
+#include "support/temp_dir.h"
+
+namespace vesk {
+namespace {
+
+const StringList kBands = {"1|5", "1.05|3", "1.2|1"};
+
+TEST(BandValueTest, ABandCoversFromItsNetValueToTheNextOne) {
+    struct Case {
+        StringList bands;
+        double netValue;
+        double expected;
+    };
+    const Case cases[] = {
+        {kBands, 0.99, 0},
+        {kBands, 1, 5},
+        {kBands, 1.1, 3},
+        {kBands, 1.2, 1},
+        {kBands, 3, 1},
+        {{"1|5"}, 0.5, 0},
+        {{"1|5"}, 1, 5},
+        {{}, 1, 0},
+        // A band read with empty fields (levelcount above the items) counts as net value 0.
+        {{"|", "1|2"}, 0.5, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(BandValueFor(c.bands, c.netValue), c.expected)
+            << "net value " << c.netValue << ", " << c.bands.size() << " bands";
+    }
+}
+
+struct BandFileTest : ::testing::Test {
+    test::TempDir dir;
+    IniFile file{dir.File(kBandFileName)};
+    const StringList groups = {"7|权益", "8|固收"};
+};
+
+TEST_F(BandFileTest, EntriesWrittenAreReadBackAndLaidOutKeyByKey) {
+    const StringList entries = {"7-101-12-1|1.05|1.2-5|3|1", "8-103-4-0.9-10", "7-102-12-1-2"};
+    WriteBandEntries(file, groups, entries);
+    EXPECT_EQ(file.ReadString("7", "key", ""), "101_12,102_12");
+    EXPECT_EQ(file.ReadString("7", "101_12_level", ""), "1|1.05|1.2");
+    EXPECT_EQ(file.ReadString("7", "101_12_levelvalue", ""), "5|3|1");
+    EXPECT_EQ(file.ReadInteger("7", "101_12_levelcount", 0), 3);
+    EXPECT_EQ(file.ReadInteger("8", "103_4_levelcount", 0), 1);
+    // Read back group by group, as the settings page lists them.
+    EXPECT_EQ(ReadBandEntries(file, groups),
+              (StringList{"7-101-12-1|1.05|1.2-5|3|1", "7-102-12-1-2", "8-103-4-0.9-10"}));
+    EXPECT_EQ(ReadBands(file, "7", "101_12"), (StringList{"1|5", "1.05|3", "1.2|1"}));
+}
+
+TEST_F(BandFileTest, AKeyThatIsTheTailOfAnotherIsAnItemOfItsOwn) {
+    WriteBandEntries(file, groups, {"7-101-12-1-5", "7-1-12-1-6", "7-101-12-2-7"});
+    EXPECT_EQ(file.ReadString("7", "key", ""), "101_12,1_12");
+    EXPECT_EQ(file.ReadString("7", "101_12_levelvalue", ""), "7");  // the later entry wins
+    EXPECT_EQ(ReadBandEntries(file, {"7|权益"}), (StringList{"7-101-12-2-7", "7-1-12-1-6"}));
+}
+
+TEST_F(BandFileTest, RewritingReplacesListedGroupsAndKeepsOthers) {
+    dir.Write(kBandFileName,
+              "[7]\nkey=999_1\n999_1_level=1\n[9]\nkey=101_1\n101_1_level=1\n"
+              "101_1_levelvalue=2\n101_1_levelcount=1\n");
+    WriteBandEntries(file, groups, {"8-101-1-1-5", "9-102-1-1-3"});
+    EXPECT_FALSE(file.SectionExists("7"));  // its last entry is gone, so is its section
+    EXPECT_EQ(file.ReadString("9", "key", ""), "101_1,102_1");
+    EXPECT_EQ(file.ReadString("9", "101_1_levelvalue", ""), "2");
+    // Group 9 is not the operator's: the page neither shows nor erases it.
+    EXPECT_EQ(ReadBandEntries(file, groups), (StringList{"8-101-1-1-5"}));
+}
+
+TEST_F(BandFileTest, MissingOrEmptyEntriesReadAsNothing) {
+    dir.Write(kBandFileName, "[7]\nkey=\n[8]\nkey=101_1,\n101_1_level=1|2\n101_1_levelvalue=3|4\n");
+    EXPECT_EQ(ReadBandEntries(file, groups), (StringList{"8-101-1-1|2-3|4"}));
+    EXPECT_EQ(ReadBandKeys(file, "7"), "");
+    EXPECT_EQ(ReadBandKeys(file, "5"), "");
+    EXPECT_TRUE(ReadBands(file, "8", "101_1").empty());  // no levelcount, no bands
+    IniFile missing(dir.File("none.ini"));
+    EXPECT_TRUE(ReadBandEntries(missing, groups).empty());
+    EXPECT_TRUE(ReadBands(missing, "8", "101_1").empty());
+}
+
+TEST_F(BandFileTest, ACountAboveTheItemsGivesEmptyFields) {
+    dir.Write(kBandFileName, "[7]\nkey=1_2\n1_2_level=1\n1_2_levelvalue=5|6\n1_2_levelcount=2\n");
+    EXPECT_EQ(ReadBands(file, "7", "1_2"), (StringList{"1|5", "|6"}));
+}
+
+TEST_F(BandFileTest, AFileThatCannotBeWrittenIsAnError) {
+    std::filesystem::create_directory(dir.File(kBandFileName));  // a folder where the file goes
+    EXPECT_THROW(WriteBandEntries(file, groups, {"7-101-12-1-5"}), Error);
+}
+
+}  // namespace
+}  // namespace vesk
