@@ -65,7 +65,8 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
                               {"2", "fundinfoYYYYMMDD.dbf"},
                               {"3", "bondquoteYYYYMMDD.dbf"},
                               {"4", "fundnavYYYYMMDD.dbf"},
-                              {"5", ""}};
+                              {"5", ""},
+                              {"8", "jszYYYYMMDD.dbf"}};
     for (const auto& [code, file] : tasks) {
         const std::string path = *file ? (files / file).string() : std::string();
         ini << "[TRANSMISSION" << code << "]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH=" << path
@@ -75,6 +76,30 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
         throw Error(Gbk("无法写入演示配置：") + (home / "VESK.ini").string());
     }
     return home;
+}
+
+void WriteJszDemoFiles(const std::filesystem::path& demoFolder, int today,
+                       int previousBusinessDate) {
+    const std::string day = std::to_string(previousBusinessDate);
+    WriteTable(
+        demoFolder / "files" / ("jsz" + std::to_string(today) + ".dbf"),
+        {"val_day|C|8|0", "product_id|C|20|0", "net_val|N|12|4"},
+        {{day, "JSZ0001", "1.0730"}, {day, "JSZ0002", "1.1250"}, {day, "JSZ0003", "0.9860"}});
+
+    // Bands of the demo asset groups 11 to 13 (the work groups of products JSZ0001 to JSZ0003):
+    // 101 in units, 103, 201 and 203 in percent.
+    const auto path = demoFolder / "home" / "JSZNorvaneInterface.ini";
+    std::ofstream ini(path, std::ios::binary | std::ios::trunc);
+    ini << "[11]\r\nkey=101_0,103_0\r\n"
+           "101_0_level=1|1.05|1.2\r\n101_0_levelvalue=5|3|1\r\n101_0_levelcount=3\r\n"
+           "103_0_level=0.9|1\r\n103_0_levelvalue=10|5\r\n103_0_levelcount=2\r\n"
+           "[12]\r\nkey=201_0\r\n"
+           "201_0_level=1|1.1\r\n201_0_levelvalue=60|80\r\n201_0_levelcount=2\r\n"
+           "[13]\r\nkey=203_45\r\n"
+           "203_45_level=0.95|1\r\n203_45_levelvalue=20|10\r\n203_45_levelcount=2\r\n";
+    if (!ini) {
+        throw Error(Gbk("无法写入演示配置：") + path.string());
+    }
 }
 
 }  // namespace vesk::runner

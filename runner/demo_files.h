@@ -5,9 +5,15 @@
 namespace vesk::runner {
 
 // Writes the demo's program folder under `demoFolder`: VESK.ini with the fund type and tasks 1 to
-// 5 ticked to run at once, and DBF interface files of bond and fund information, bond quotes and
-// fund net values dated `today` (their paths carry the YYYYMMDD placeholder). Returns the program
-// folder.
+// 5 and 8 ticked to run at once, and DBF interface files of bond and fund information, bond quotes
+// and fund net values dated `today` (their paths carry the YYYYMMDD placeholder). Returns the
+// program folder.
 std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, int today);
+
+// Writes the demo's JSZ net-value file for `today` (its task "8" is in the demo's VESK.ini), dated
+// the back office's previous business date, and JSZNorvaneInterface.ini with the bands of the demo
+// asset groups, so that the file's net values become risk thresholds.
+void WriteJszDemoFiles(const std::filesystem::path& demoFolder, int today,
+                       int previousBusinessDate);
 
 }  // namespace vesk::runner

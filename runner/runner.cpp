@@ -145,6 +145,19 @@ int RunTasks(host::HostSession& session, const Command& command, std::ostream& o
     return task.Status();
 }
 
+// The back office's previous business date, which the demo's JSZ net values must carry.
+int PreviousBusinessDate(const host::HostOptions& options) {
+    host::HostSession session(options);
+    auto answer =
+        ExchangeSql(session.Client(), 0, " select l_lastinit_date from derezuze2..systeminfo ");
+    auto& rows = answer->GetSection(0);
+    if (rows.RowCount() < 1) {
+        throw Error(Gbk("后台没有系统信息"));
+    }
+    rows.First();
+    return RowInt(rows, "l_lastinit_date");
+}
+
 }  // namespace
 
 void RequestStop() {
@@ -197,6 +210,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const auto folder =
                 options.dataFolder.empty() ? host::DefaultDemoFolder() : options.dataFolder;
             options.home = WriteDemoFiles(folder, TodayAsInt());
+            WriteJszDemoFiles(folder, TodayAsInt(), PreviousBusinessDate(options));
             if (command.prepareOnly) {
                 out << options.home.string() << std::endl;
                 return kSuccess;

@@ -10,6 +10,7 @@
 #include "dbf/qx_dbf.h"
 #include "imports/bond_property.h"
 #include "imports/price_push.h"
+#include "jsz/net_value_import.h"
 #include "middleware/function_requests.h"
 #include "tasks/trans_mission.h"
 
@@ -96,7 +97,7 @@ class DbfImport {
             table_.Open();
             Log(",数据导入中，请稍等......"_gbk, kLogAction);
             std::int64_t processed = 0;
-            while (!table_.Eof()) {
+            while (!table_.Eof() && !stopped_) {
                 if (!HandleRecord(code)) {
                     table_.Next();
                     continue;
@@ -139,6 +140,8 @@ class DbfImport {
             return BondQuote();
         if (code == "4")
             return FundNetValue();
+        if (code == "8")
+            return JszNetValue();
         return true;
     }
 
@@ -247,6 +250,16 @@ class DbfImport {
         return true;
     }
 
+    // A JSZ net-value record, handled by the jsz room; from then on the result lines speak of
+    // processing rather than importing.
+    bool JszNetValue() {
+        texts_ = {",数据处理完成,更新条数="_gbk, ",数据处理,更新条数="_gbk, ",未处理条数="_gbk,
+                  ",数据处理失败："_gbk};
+        const NetValueOutcome outcome = netValues_.HandleRecord(table_);
+        stopped_ = outcome == NetValueOutcome::StopFile;
+        return outcome == NetValueOutcome::Counted;
+    }
+
     // The values every 6118 request of these imports shares.
     static StockCodeValues CommonStockValues(const std::string& stockCode,
                                              const std::string& reportCode,
@@ -268,6 +281,8 @@ class DbfImport {
     ResultTexts texts_;
     std::string bondPrefix_;
     std::string fundPrefix_;
+    TNetValueImport netValues_{window_, mission_};
+    bool stopped_ = false;
 };
 
 }  // namespace

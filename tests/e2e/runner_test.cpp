@@ -65,7 +65,7 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
          {"1|银行间债券基本信息,数据导入成功,成功条数=2",
           "2|开放式基金基本信息,数据导入成功,成功条数=2",
           "3|银行间债券行情,数据导入成功,成功条数=2", "4|开放式基金净值,数据导入成功,成功条数=3",
-          "5|场外录入提醒,场外录入提醒启动成功"}) {
+          "5|场外录入提醒,场外录入提醒启动成功", "8|金手指净值,数据处理完成,更新条数=3"}) {
         EXPECT_TRUE(Contains(demo.out, line)) << line << "\n" << demo.out;
     }
 
@@ -79,6 +79,12 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
                     "where b.vc_stock_code = s.vc_stock_code "
                     "and s.vc_stock_code in ('IB210215', 'IB220003')"),
               "2");
+    // The JSZ net values became the thresholds of their asset groups' bands, percentages in
+    // hundredths.
+    EXPECT_EQ(Value("select count(*) from derezuze2..riskthresholds where c_type = '6'"), "4");
+    EXPECT_EQ(Value("select en_control_value_down from derezuze2..riskthresholds "
+                    "where l_assetgroup_id = 11 and l_key = 103 and vc_stock_types = '0'"),
+              "0.05");
 }
 
 TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {

@@ -1,0 +1,132 @@
+#include "jsz/net_value_import.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "context/host.h"
+#include "context/reference_data.h"
+#include "context/system_info.h"
+#include "dbf/qx_dbf.h"
+#include "jsz/band_file.h"
+#include "middleware/function_requests.h"
+#include "middleware/sql_service.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::int32_t kRiskIndicatorList = 1006;
+
+// The decimal integer of the whole text; 0 when it is not one.
+int IntegerOrZero(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// Band values of indicators whose reserve flags mark them as percentages are kept in percent.
+bool IsPercentage(int indicator) {
+    const std::string flags =
+        TIntDictionary::Instance().Reserve(kRiskIndicatorList, indicator, -1) + "      ";
+    return flags[2] == '2';
+}
+
+}  // namespace
+
+std::string AssetGroupOfProduct(std::string_view productId) {
+    auto answer = QuerySql(
+        " select top 1 l_assetgroup_id  from derezuze2..assetgrouprelation a,derezuze2..workgroup "
+        "b  where a.vc_account_id = b.l_workgroup_id  and b.vc_workgroup_caption = " +
+        QuotedSql(productId));
+    auto& rows = answer->GetSection(0);
+    if (rows.RowCount() < 1) {
+        return {};
+    }
+    rows.First();
+    return RowText(rows, "l_assetgroup_id");
+}
+
+void SendThreshold(int assetGroup, int indicator, double value, const std::string& type,
+                   const std::string& stockTypes) {
+    TFuncBase request;
+    request.FunctionNo = 7130;
+    auto& section = request.Request->GetSection(0);
+    section.SetRange(11, 1);
+    AddOperatorFields(section);
+    for (const char* name : {"l_menu_id", "l_action_in", "l_assetgroup_id", "en_control_value_down",
+                             "l_key", "c_type", "vc_stock_types"}) {
+        section.AddField(name);
+    }
+    AddOperatorValues(section);
+    section.AddValue(std::int32_t{static_cast<std::int16_t>(HostContext().menuId)});
+    section.AddValue(std::int32_t{0});
+    section.AddValue(std::int32_t{assetGroup});
+    section.AddValue(value, 4);
+    section.AddValue(std::int32_t{indicator});
+    section.AddValue(type);
+    section.AddValue(stockTypes);
+    if (!request.Execute()) {
+        throw Error(request.ErrorText);
+    }
+}
+
+TNetValueImport::TNetValueImport(TTransMission& window, TMission& mission)
+    : window_(window), mission_(mission) {}
+
+NetValueOutcome TNetValueImport::HandleRecord(TQxDBFx& table) {
+    const std::string day = Trim(table.FieldByName("val_day").AsString());
+    if (day != std::to_string(GetLastInitDate(HostSystemInfo()))) {
+        window_.AddLog("净值日期："_gbk + day + ",非昨日净值日期"_gbk, kLogAction);
+        return NetValueOutcome::StopFile;
+    }
+    const std::string assetGroup =
+        AssetGroupOfProduct(Trim(table.FieldByName("product_id").AsString()));
+    if (assetGroup.empty()) {
+        return NetValueOutcome::Counted;
+    }
+    keyBuffer_ = ReadBandKeys(BandFile(), assetGroup);
+    if (keyBuffer_.empty()) {
+        return NetValueOutcome::NotCounted;
+    }
+    if (keyBuffer_.back() != ',') {
+        keyBuffer_.push_back(',');
+    }
+    auto& dictionary = TIntDictionary::Instance();
+    if (!dictionary.Loaded()) {
+        dictionary.Load();
+    }
+    const double netValue =
+        static_cast<double>(FloatOrDefault(table.FieldByName("net_val").AsString(), 0));
+    for (std::size_t comma; (comma = keyBuffer_.find(',')) != std::string::npos;) {
+        const std::string bandKey = keyBuffer_.substr(0, comma);
+        keyBuffer_.erase(0, comma + 1);
+        if (!bandKey.empty()) {
+            SendBandKey(assetGroup, bandKey, netValue);
+        }
+    }
+    return NetValueOutcome::Counted;
+}
+
+void TNetValueImport::SendBandKey(const std::string& assetGroup, const std::string& bandKey,
+                                  double netValue) {
+    bands_ = ReadBands(BandFile(), assetGroup, bandKey);
+    if (bands_.empty()) {
+        return;
+    }
+    const int indicator = IntegerOrZero(Trim(GetField(bandKey, 0, '_')));
+    double value = BandValueFor(bands_, netValue);
+    if (IsPercentage(indicator)) {
+        value /= 100;
+    }
+    try {
+        SendThreshold(IntegerOrZero(assetGroup), indicator, value, "6", GetField(bandKey, 1, '_'));
+    } catch (const std::exception& error) {
+        window_.AddLog(mission_.Name + ",资产组["_gbk + assetGroup + "]风控指标["_gbk +
+                           std::to_string(indicator) + "]阈值设置失败："_gbk + error.what(),
+                       kLogError);
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,136 @@
+#include "jsz/net_value_import.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/host.h"
+#include "context/reference_data.h"
+#include "context/system_info.h"
+#include "host/host_setup.h"
+#include "imports/dbf_import.h"
+#include "jsz/band_file.h"
+#include "middleware/sql_service.h"
+#include "module/builtin_operations.h"
+#include "module/entry.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+#include "tasks/trans_mission.h"
+
+// JSZ net-value files run through the DBF import against the back-office stand-in with its demo
+// data: workgroups 1001-1003 (captions JSZ0001-JSZ0003) in asset groups 11-13, and the risk
+// indicators of list 1006 (101 plain, 103 and 201 in percent).
+namespace vesk {
+namespace {
+
+const StringList kJszFields = {"val_day|C|8|0", "product_id|C|20|0", "net_val|N|12|4"};
+
+class NetValueImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::HostOptions options;
+        options.dataFolder = data_.Path() / "backoffice";
+        session_ = std::make_unique<host::HostSession>(options);
+        SetHostContext(&session_->ContextFor(kTaskWindowMenuId));
+        TIntDictionary::Instance().Load();
+        previousDate_ = std::to_string(GetLastInitDate(HostSystemInfo()));
+        home_.Write("VESK.ini", "[FEXCTYPE]\nFFUNDTYPE=4\n");
+        window_ = std::make_unique<TTransMission>(BuiltInOperations());
+    }
+    void TearDown() override {
+        window_.reset();
+        SetHostContext(nullptr);
+    }
+
+    // Runs the JSZ task on a file of `rows`; returns the log lines as "type text".
+    std::vector<std::string> Run(const std::vector<StringList>& rows) {
+        const std::string path = home_.File("jsz.dbf");
+        test::WriteDbfTable(path, kJszFields, rows);
+        TMission* jsz = nullptr;
+        for (auto& mission : window_->Missions()) {
+            if (mission->Code() == "8") {
+                jsz = mission.get();
+            }
+        }
+        jsz->Path = path;
+        ImportDbfFile(*window_, *jsz);
+        std::vector<std::string> lines;
+        for (const auto& line : window_->Log().Lines()) {
+            lines.push_back(line.type + " " + line.text);
+        }
+        return lines;
+    }
+
+    // The rows of a query, each as its values joined by blanks.
+    static std::vector<std::string> Query(const std::string& sql) {
+        auto answer = QuerySql(sql);
+        auto& rows = answer->GetSection(0);
+        std::vector<std::string> lines;
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            std::string line;
+            for (const auto& field : rows.Fields()) {
+                line += (line.empty() ? "" : " ") + RowText(rows, field);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    test::TempDir data_;
+    test::TempDir home_;
+    test::ScopedHome scopedHome_{home_.Path()};
+    ScopedHeadlessUi ui_;
+    std::unique_ptr<host::HostSession> session_;
+    std::unique_ptr<TTransMission> window_;
+    std::string previousDate_;
+};
+
+TEST_F(NetValueImportTest, BandValuesOfEachProductBecomeThresholdsOfItsAssetGroup) {
+    // A product whose workgroup sits in asset group 99, which the back office does not know.
+    ExecuteSqlStatement(
+        " insert into derezuze2..workgroup values (1009, 'x', 'JSZ0009', 1) "
+        " insert into derezuze2..assetgrouprelation values (99, '1009') ");
+    home_.Write(kBandFileName,
+                "[11]\nkey=101_0,103_0,102_4\n"
+                "101_0_level=1|1.05|1.2\n101_0_levelvalue=5|3|1\n101_0_levelcount=3\n"
+                "103_0_level=1\n103_0_levelvalue=5\n103_0_levelcount=1\n"
+                "102_4_level=1\n102_4_levelvalue=7\n"  // no levelcount: nothing is sent
+                "[12]\nkey=201_24\n201_24_level=0.9|1\n201_24_levelvalue=10|20\n"
+                "201_24_levelcount=2\n"
+                "[99]\nkey=101_0\n101_0_level=1\n101_0_levelvalue=2\n101_0_levelcount=1\n");
+    const auto log = Run({{previousDate_, "JSZ0001", "1.1"},
+                          {previousDate_, "JSZ0002", "0.95"},
+                          {previousDate_, "JSZ0003", "1"},    // asset group 13 has no bands
+                          {previousDate_, "JSZ9999", "1"},    // no asset group: counted
+                          {previousDate_, "JSZ'01", "1"},     // quoted safely, no match
+                          {previousDate_, "JSZ0009", "1"}});  // refused, still counted
+    const std::string task = "8|金手指净值"_gbk;
+    ASSERT_EQ(log.size(), 3u) << Utf8(log.back());
+    EXPECT_EQ(log[0], "操作 "_gbk + task + ",数据导入中，请稍等......"_gbk);
+    EXPECT_EQ(log[1], "错误 "_gbk + task + ",资产组[99]风控指标[101]阈值设置失败："_gbk +
+                          "执行7130错[6资产组[99]不存在"_gbk)
+        << Utf8(log[1]);
+    EXPECT_EQ(log[2], "操作 "_gbk + task + ",数据处理,更新条数=5,未处理条数=1"_gbk);
+    EXPECT_EQ(Query(" select l_assetgroup_id, l_key, vc_stock_types, c_type, "
+                    "en_control_value_down from derezuze2..riskthresholds "
+                    "order by l_assetgroup_id, l_key "),
+              (std::vector<std::string>{"11 101 0 6 3", "11 103 0 6 0.05", "12 201 24 6 0.1"}));
+}
+
+TEST_F(NetValueImportTest, ANetValueOfAnotherDayEndsTheFileWithItsDate) {
+    EXPECT_EQ(Run({{"20200101", "JSZ0001", "1"}, {previousDate_, "JSZ0001", "1"}}),
+              (std::vector<std::string>{"操作 8|金手指净值,数据导入中，请稍等......"_gbk,
+                                        "操作 净值日期：20200101,非昨日净值日期"_gbk,
+                                        "操作 8|金手指净值,数据处理,更新条数=0,未处理条数=2"_gbk}));
+    EXPECT_TRUE(Query(" select * from derezuze2..riskthresholds ").empty());
+}
+
+TEST_F(NetValueImportTest, AnEmptyFileKeepsTheImportTexts) {
+    const auto log = Run({});
+    EXPECT_EQ(log.back(), "操作 8|金手指净值,数据导入成功,成功条数=0"_gbk);
+}
+
+}  // namespace
+}  // namespace vesk
