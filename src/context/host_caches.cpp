@@ -200,9 +200,16 @@ void TStockTypes::FillList(StringList& list, char separator) {
 
 // --- Stock codes --------------------------------------------------------------------------------
 
-void TStockCodes::Append(TStockCode record) {
-    positions_[record.stockCode].push_back(records_.size());
+bool TStockCodes::Append(TStockCode record) {
+    auto& positions = positions_[record.stockCode];
+    for (const std::size_t position : positions) {
+        if (records_[position].exchangeType == record.exchangeType) {
+            return false;
+        }
+    }
+    positions.push_back(records_.size());
     records_.push_back(std::move(record));
+    return true;
 }
 
 const TStockCode* TStockCodes::Find(std::string_view code) const {
@@ -319,12 +326,7 @@ bool LoadStockCode(TStockCodes& cache, std::string_view code) {
         return false;
     }
     rows.First();
-    TStockCode record = StockCodeFromRow(rows);
-    if (cache.Find(record.stockCode)) {
-        return false;
-    }
-    cache.Append(std::move(record));
-    return true;
+    return cache.Append(StockCodeFromRow(rows));
 }
 
 TStockCode StockCodeFromRow(const TUnpackSection& rows) {

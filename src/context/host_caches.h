@@ -122,11 +122,14 @@ struct TStockCode {
     std::string frozenCode;  // at most 255
 };
 
-// Not loaded as a whole: the stock-code load appends one security at a time, on demand.
+// Not loaded as a whole: the stock-code load appends one security at a time, on demand. A
+// security is one code on one exchange: the same code may be listed on several exchanges, and
+// each listing is kept.
 class TStockCodes {
   public:
     const std::vector<TStockCode>& Records() const { return records_; }
-    void Append(TStockCode record);
+    // Appends the record unless its code is already held on its exchange; returns whether it did.
+    bool Append(TStockCode record);
 
     const TStockCode* Find(std::string_view code) const;
     // Find; when missing (and the code is not empty) loads it from the back office and finds
@@ -201,7 +204,7 @@ class TUnpackSection;
 TStockCode StockCodeFromRow(const TUnpackSection& rows);
 
 // Loads one security into the stock-code cache. True when a row came back and the cache did not
-// hold the code yet (then the record was appended).
+// hold that code on that exchange yet (then the record was appended).
 bool LoadStockCode(TStockCodes& cache, std::string_view code);
 
 }  // namespace vesk

@@ -1,7 +1,6 @@
 #include "context/host_login.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "context/host_caches.h"
@@ -21,23 +20,19 @@ std::size_t LoadAllStockCodes(TCommClient& client, TStockCodes& cache) {
     auto answer = ExchangeSql(client, 0, kSql);
     auto& rows = answer->GetSection(0);
 
-    std::unordered_set<std::string> known;
-    for (const auto& record : cache.Records()) {
-        known.insert(record.stockCode);
-    }
     // Read everything first so that a failure half-way leaves the cache untouched.
     std::vector<TStockCode> loaded;
     for (rows.First(); !rows.Eof(); rows.Next()) {
         TStockCode record = StockCodeFromRow(rows);
-        if (record.stockCode.empty() || !known.insert(record.stockCode).second) {
-            continue;
+        if (!record.stockCode.empty()) {
+            loaded.push_back(std::move(record));
         }
-        loaded.push_back(std::move(record));
     }
+    std::size_t appended = 0;
     for (auto& record : loaded) {
-        cache.Append(std::move(record));
+        appended += cache.Append(std::move(record)) ? 1 : 0;
     }
-    return loaded.size();
+    return appended;
 }
 
 }  // namespace vesk

@@ -10,7 +10,8 @@ class TStockCodes;
 
 // Loads every security of the back office (derezuze2..stockcodes, one 6900 query) into the
 // stock-code cache, as the host does at login, so that look-ups that never load (by exchange)
-// find them. Codes the cache already holds are kept as they are. Returns the number appended.
+// find them. Securities the cache already holds (a code on its exchange) are kept as they are.
+// Returns the number appended.
 // Throws Error with the client's text or the back office's error_info when the query fails;
 // the cache then holds what it held before.
 std::size_t LoadAllStockCodes(TCommClient& client, TStockCodes& cache);

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
+#include "context/host_login.h"
 #include "context/reference_data.h"
 #include "support/host_fixture.h"
 
@@ -139,6 +140,17 @@ TEST_F(HostCachesTest, StockCodeGetLoadsOnceAndNamesTheMissingCode) {
     EXPECT_EQ(host.client.Requests()[1].routing, 0);
 }
 
+TEST_F(HostCachesTest, TheLoadOnDemandAddsACodeHeldOnAnotherExchange) {
+    TStockCode other;
+    other.stockCode = "F001";
+    other.exchangeType = "6";
+    host.caches.stockCodes.Append(other);
+    EXPECT_TRUE(LoadStockCode(host.caches.stockCodes, "F001"));
+    EXPECT_EQ(host.caches.stockCodes.StockTypeOf("F001", "4"), "L");
+    EXPECT_FALSE(LoadStockCode(host.caches.stockCodes, "F001"));  // held on "4" now
+    EXPECT_EQ(host.caches.stockCodes.Records().size(), 2u);
+}
+
 TEST_F(HostCachesTest, StockCodeGetByExchangeNeverLoads) {
     EXPECT_THROW(host.caches.stockCodes.GetByExchange("F001", "4"), Error);
     EXPECT_TRUE(host.client.Requests().empty());
@@ -146,6 +158,28 @@ TEST_F(HostCachesTest, StockCodeGetByExchangeNeverLoads) {
     EXPECT_EQ(host.caches.stockCodes.StockTypeOf("F001", "4"), "L");
     EXPECT_EQ(host.caches.stockCodes.StockTypeOf("F001", ""), "L");
     EXPECT_THROW(host.caches.stockCodes.GetByExchange("F001", "1"), Error);
+}
+
+TEST(StockCodeLoginLoadTest, KeepsEveryExchangeOfACode) {
+    HostFixture host{
+        SqlTable().On("from derezuze2..stockcodes s",
+                      Padded(Rows{{"vc_stock_code", "c_exchange_type", "c_stock_type"},
+                                  {{std::string("IB180210"), std::string("1"), std::string("D")},
+                                   {std::string("IB180210"), std::string("3"), std::string("#")},
+                                   {std::string("IB180210"), std::string("3"), std::string("D")},
+                                   {std::string("F001"), std::string("4"), std::string("L")}}},
+                             kStockCodeFields))};
+    auto& codes = host.caches.stockCodes;
+    TStockCode held;
+    held.stockCode = "F001";
+    held.exchangeType = "4";
+    held.stockType = "3";
+    codes.Append(held);
+    EXPECT_EQ(LoadAllStockCodes(host.client, codes), 2u);
+    EXPECT_EQ(codes.StockTypeOf("IB180210", "3"), "#");  // the first listing on that exchange
+    EXPECT_EQ(codes.StockTypeOf("IB180210", "1"), "D");
+    EXPECT_EQ(codes.StockTypeOf("F001", "4"), "3");  // what the cache held stays
+    EXPECT_EQ(codes.Records().size(), 3u);
 }
 
 TEST_F(HostCachesTest, AQuoteInACodeCannotBreakTheStockCodeQuery) {
