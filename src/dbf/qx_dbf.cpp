@@ -108,7 +108,19 @@ std::string TField::AsString() const {
 
 void TField::SetAsString(std::string_view value) {
     const std::size_t length = static_cast<std::size_t>(length_);
-    const std::string_view cut = value.substr(0, length);
+    // A cut through a double-byte character would leave half of it, which readers show as
+    // another character or as garbage; the half goes and the blank padding takes its place.
+    std::size_t keep = 0;
+    while (keep < value.size()) {
+        const std::size_t width =
+            IsGbkLeadByte(static_cast<unsigned char>(value[keep])) && keep + 1 < value.size() ? 2
+                                                                                              : 1;
+        if (keep + width > length) {
+            break;
+        }
+        keep += width;
+    }
+    const std::string_view cut = value.substr(0, keep);
     std::string field(length, ' ');
     field.replace(IsNumeric() ? length - cut.size() : 0, cut.size(), cut);
     record_.replace(static_cast<std::size_t>(position_), length, field);
@@ -120,11 +132,13 @@ int TField::AsInteger() const {
 
 double TField::AsFloat() const {
     const std::string text = AsString();
-    const long double value = FloatOrDefault(text, std::numeric_limits<long double>::quiet_NaN());
-    if (std::isnan(value)) {
+    const double value =
+        static_cast<double>(FloatOrDefault(text, std::numeric_limits<long double>::quiet_NaN()));
+    // Beyond the range of a double ("1e400") it would travel on as infinity.
+    if (!std::isfinite(value)) {
         throw Error("字段"_gbk + name_ + "的值["_gbk + text + "]不是有效的数字"_gbk);
     }
-    return static_cast<double>(value);
+    return value;
 }
 
 // --- Locks ------------------------------------------------------------------------------------

@@ -38,12 +38,13 @@ class TField {
 
     // The stored characters with trailing blanks removed; leading blanks stay.
     std::string AsString() const;
-    // Cuts `value` to the field length (at a byte, GBK or not) and stores it left-aligned in
-    // blanks, right-aligned for the numeric types "N" and "F".
+    // Cuts `value` to the field length, never inside a GBK double-byte character, and stores it
+    // left-aligned in blanks, right-aligned for the numeric types "N" and "F".
     void SetAsString(std::string_view value);
     // The text as a decimal integer; 0 when it is blank or not an integer.
     int AsInteger() const;
-    // The text as a decimal number; throws Error when it is blank or not a number.
+    // The text as a decimal number; throws Error when it is blank, not a number, or beyond the
+    // range of a double.
     double AsFloat() const;
 
   private:
@@ -123,6 +124,8 @@ class TQxDBFx {
 
     // 1-based current record; one past the count after moving beyond the last record.
     std::int64_t RecNo() const { return recNo_; }
+    // Whether the current record carries the deletion mark "*" of another program.
+    bool Deleted() const { return !record_.empty() && record_[0] == '*'; }
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
     DbfState State() const { return state_; }

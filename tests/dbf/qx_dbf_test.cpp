@@ -114,6 +114,9 @@ TEST_F(DbfFieldTest, SetAsStringAlignsByTypeAndCutsToTheLength) {
         {"CUTN|N|4|0", "123456", "1234", "1234"},
         {"LEFT|C|6|0", " ab", " ab   ", " ab"},
         {"GBK|C|6|0", Gbk("中文"), Gbk("中文") + "  ", Gbk("中文")},
+        // The cut keeps whole characters: no half of 字 at the end.
+        {"GBKCUT|C|5|0", Gbk("中文字"), Gbk("中文") + " ", Gbk("中文")},
+        {"GBKNUM|N|4|0", Gbk("a中文"), Gbk(" a中"), Gbk(" a中")},
         {"DATE|D|8|0", "2024", "2024    ", "2024"},
     };
     StringList definitions;
@@ -146,6 +149,8 @@ TEST_F(DbfFieldTest, ReadsNumbersFromTheText) {
         {"-7", -7, -7},       {"+5", 5, 5},
         {"4.5", 0, 4.5},      {"abc", 0, kError},
         {"12abc", 0, kError}, {"99999999999", 0, 99999999999.0},
+        {"1e400", 0, kError}, {"-1e400", 0, kError},
+        {"inf", 0, kError},   {"nan", 0, kError},
     };
     CreateTable({"VAL|C|12|0", "BLANKN|N|8|0"});
     auto table = Opened();
