@@ -1,5 +1,7 @@
 #include "imports/dbf_import.h"
 
+#include <map>
+
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -97,7 +99,14 @@ class DbfImport {
             table_.Open();
             Log(",数据导入中，请稍等......"_gbk, kLogAction);
             std::int64_t processed = 0;
+            // Records another program marked deleted are no longer part of the file's data.
+            std::int64_t deleted = 0;
             while (!table_.Eof() && !stopped_) {
+                if (table_.Deleted()) {
+                    ++deleted;
+                    table_.Next();
+                    continue;
+                }
                 if (!HandleRecord(code)) {
                     table_.Next();
                     continue;
@@ -106,7 +115,7 @@ class DbfImport {
                 table_.Next();
                 Ui().ProcessMessages();
             }
-            const std::int64_t total = table_.RecordCount();
+            const std::int64_t total = table_.RecordCount() - deleted;
             if (processed == total) {
                 Log(texts_.allHandled + std::to_string(processed), kLogAction);
                 return true;
@@ -122,6 +131,15 @@ class DbfImport {
     }
 
   private:
+    // A code prefix of the system configuration, asked for once per run and only when needed.
+    const std::string& Prefix(std::int32_t configId) {
+        auto found = prefixes_.find(configId);
+        if (found == prefixes_.end()) {
+            found = prefixes_.emplace(configId, ConfigValue(configId)).first;
+        }
+        return found->second;
+    }
+
     void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
 
     void Reject(const char* message) { Log("\"" + Gbk(message) + "\"", kLogError); }
@@ -130,7 +148,8 @@ class DbfImport {
     std::int32_t Integer(const char* field) { return table_.FieldByName(field).AsInteger(); }
     double Number(const char* field) { return table_.FieldByName(field).AsFloat(); }
 
-    // True when the record was handled to its end (counted); false when a check rejected it.
+    // True when the record was handled to its end (counted); false when a check rejected it or the
+    // back office refused one of its requests (the request has reported why).
     bool HandleRecord(const std::string& code) {
         if (code == "1")
             return BondInfo();
@@ -160,7 +179,7 @@ class DbfImport {
         values.l_publish_company_id = Integer("FXRH");
         values.en_face_value = Number("ZQME");
         values.c_other_type = " ";
-        RequestStockCode(TodayAsInt(), values);
+        const bool registered = RequestStockCode(TodayAsInt(), values);
 
         BondProperty bond;
         bond.exchangeType = "3";
@@ -170,12 +189,14 @@ class DbfImport {
         bond.beginCalDate = Integer("QXRQ");
         bond.rateDays = Integer("JXTS");
         bond.existLimit = Number("ZQQX");
-        bond.yearRate = Integer("ZNLL");
+        bond.yearRate = Number("ZNLL");
         bond.payInterval = Integer("PXJG");
         bond.interest = 0;
         bond.autoCal = "1";
+        // The properties go in whatever the code request returned: a code that is already
+        // registered is refused, yet its properties may still be missing.
         InsertBondProperty(bond);
-        return true;
+        return registered;
     }
 
     bool BondQuote() {
@@ -183,9 +204,8 @@ class DbfImport {
             Reject("交易市场错误！");
             return false;
         }
-        PushBondQuote(window_, "3", bondPrefix_ + Text("ZQDM"), Number("ZXJ"), Number("CJJE"),
-                      Number("CJSL"));
-        return true;
+        return PushBondQuote(window_, "3", bondPrefix_ + Text("ZQDM"), Number("ZXJ"),
+                             Number("CJJE"), Number("CJSL"));
     }
 
     bool FundInfo() {
@@ -197,23 +217,22 @@ class DbfImport {
         const bool offExchangeSix = window_.OffExchangeFundType() == "6";
         std::string stockType = FundStockType(issueKind);
         const std::string investKind = Text("TZFL");
-        if (stockType == "4") {
-            if (investKind == "7") {
-                stockType = "5";
-                fundPrefix_ = ConfigValue(offExchangeSix ? 1011 : 1005);
-            } else {
-                fundPrefix_ = ConfigValue(offExchangeSix ? 1010 : 1004);
-            }
+        // Funds of the types "3", "7" and "T" are open-end funds as well and take their prefix,
+        // whatever record came before.
+        int prefixId = offExchangeSix ? 1010 : 1004;
+        if (stockType == "4" && investKind == "7") {
+            stockType = "5";
+            prefixId = offExchangeSix ? 1011 : 1005;
         }
+        const std::string& fundPrefix = Prefix(prefixId);
         const std::string reportCode = Text("JJDM");
         StockCodeValues values =
-            CommonStockValues(fundPrefix_ + reportCode, reportCode, Text("JJJC"));
+            CommonStockValues(fundPrefix + reportCode, reportCode, Text("JJJC"));
         values.c_exchange_type = window_.OffExchangeFundType();
         values.c_stock_type = stockType;
         values.l_publish_company_id = Integer("JJGS");
         values.c_other_type = FundOtherType(FirstChar(investKind));
-        RequestStockCode(GetInitDate(), values);
-        return true;
+        return RequestStockCode(GetInitDate(), values);
     }
 
     bool FundNetValue() {
@@ -227,11 +246,10 @@ class DbfImport {
         std::string stockCode;
         try {
             stockCode = LookupStockCode(exchangeType, reportCode);
-        } catch (const std::exception&) {
+        } catch (const StockCodeNotListed&) {
             // The fund prefix is needed only here, so it is not asked for with every record.
-            const std::string prefix =
-                ConfigValue(window_.OffExchangeFundType() == "6" ? 1010 : 1004);
-            stockCode = Trim(prefix + reportCode);
+            stockCode =
+                Trim(Prefix(window_.OffExchangeFundType() == "6" ? 1010 : 1004) + reportCode);
         }
         const std::string stockType =
             HostContext().stockCodes->StockTypeOf(stockCode, exchangeType);
@@ -240,14 +258,13 @@ class DbfImport {
         const std::string name = Text("JJJC");
         const std::int32_t businessDate = GetInitDate();
         if (date >= businessDate) {
-            PushFundPrice(window_, businessDate, stockCode, exchangeType, stockType, netValue,
-                          name);
-            PushFundPrice(window_, GetLastInitDate(HostSystemInfo()), stockCode, exchangeType,
-                          stockType, netValue, name);
-        } else {
-            PushFundPrice(window_, date, stockCode, exchangeType, stockType, netValue, name);
+            const bool current = PushFundPrice(window_, businessDate, stockCode, exchangeType,
+                                               stockType, netValue, name);
+            const bool previous = PushFundPrice(window_, GetLastInitDate(HostSystemInfo()),
+                                                stockCode, exchangeType, stockType, netValue, name);
+            return current && previous;
         }
-        return true;
+        return PushFundPrice(window_, date, stockCode, exchangeType, stockType, netValue, name);
     }
 
     // A JSZ net-value record, handled by the jsz room; from then on the result lines speak of
@@ -280,7 +297,7 @@ class DbfImport {
     TQxDBFx table_;
     ResultTexts texts_;
     std::string bondPrefix_;
-    std::string fundPrefix_;
+    std::map<std::int32_t, std::string> prefixes_;
     TNetValueImport netValues_{window_, mission_};
     bool stopped_ = false;
 };

@@ -18,7 +18,7 @@ void Send(int function, TPack& request) {
     if (returnCode > 0) {
         auto& rows = answer->GetSection(0);
         throw Error(rows.FieldByName("error_info").GetAsString() + "[" +
-                    rows.FieldByName("error_no").GetAsString() + "]");
+                    RefusalNumber(rows, returnCode) + "]");
     }
 }
 

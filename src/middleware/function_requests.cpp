@@ -33,10 +33,10 @@ std::unique_ptr<TUnpack> OpenAnswer(const TCommClient& client) {
     return answer;
 }
 
-std::string RefusalDetails(TUnpack& answer, const char* lineBreak) {
+std::string RefusalDetails(TUnpack& answer, std::int32_t returnCode, const char* lineBreak) {
     auto& rows = answer.GetSection(0);
-    return "错误号:"_gbk + rows.FieldByName("error_no").GetAsString() + lineBreak +
-           "错误信息:"_gbk + rows.FieldByName("error_info").GetAsString();
+    return "错误号:"_gbk + RefusalNumber(rows, returnCode) + lineBreak + "错误信息:"_gbk +
+           rows.FieldByName("error_info").GetAsString();
 }
 
 // Whether `text` holds the column separator as a character of its own; the second byte of a
@@ -70,6 +70,11 @@ void AddOperatorValues(TPackSection& section) {
     section.AddValue(session.operatorCode);
     section.AddValue(session.operatorPassword);
     section.AddValue(session.stationNo);
+}
+
+std::string RefusalNumber(const TUnpackSection& rows, std::int32_t returnCode) {
+    return rows.HasField("error_no") ? rows.FieldByName("error_no").GetAsString()
+                                     : std::to_string(returnCode);
 }
 
 // --- TFuncBase ----------------------------------------------------------------------------------
@@ -146,7 +151,7 @@ std::int32_t TFunc6293::Execute() {
     }
     Answer = OpenAnswer(client);
     if (returnCode != 0 && ReportMode == kReportAll) {
-        throw Error(RefusalDetails(*Answer, "\r\n"));
+        throw Error(RefusalDetails(*Answer, returnCode, "\r\n"));
     }
     return returnCode;
 }
@@ -243,7 +248,7 @@ void TBatchFunc::HandleAnswer() {
                                rows.FieldByName("error_info").GetAsString().substr(0, 255)});
         }
     } else if (ReportMode == kReportAll) {
-        Ui().ShowMessage(MessageKind::Information, RefusalDetails(*Answer, "\n\r"));
+        Ui().ShowMessage(MessageKind::Information, RefusalDetails(*Answer, ReturnCode, "\n\r"));
     }
 }
 
@@ -424,18 +429,14 @@ std::string LookupStockCode(std::string_view exchangeType, std::string_view repo
     section.AddField("SqlStr");
     section.AddValue(sql);
     if (!request.Execute()) {
-        return "1";
+        throw Error(request.ErrorText);
     }
-    try {
-        auto& rows = request.Answer->GetSection(0);
-        if (rows.RowCount() < 1) {
-            return "1";
-        }
-        rows.First();
-        return rows.FieldByName("vc_stock_code").GetAsString();
-    } catch (const std::exception&) {
-        return "1";
+    auto& rows = request.Answer->GetSection(0);
+    if (rows.RowCount() < 1) {
+        throw StockCodeNotListed("证券代码["_gbk + std::string(reportCode) + "]不存在"_gbk);
     }
+    rows.First();
+    return RowText(rows, "vc_stock_code");
 }
 
 }  // namespace vesk

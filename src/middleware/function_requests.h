@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "middleware/packet.h"
 
 // Numbered business functions of the back office. Every request identifies the operator with the
@@ -42,6 +43,10 @@ constexpr char kReportNone = '2';
 // vc_op_password and l_station_no, with their values from the host context.
 void AddOperatorFields(TPackSection& section);
 void AddOperatorValues(TPackSection& section);
+
+// The error number of a refusal: error_no of the answer's row, or the return code itself where the
+// function sends no error_no.
+std::string RefusalNumber(const TUnpackSection& rows, std::int32_t returnCode);
 
 // The interface-export request (function 6293).
 class TFunc6293 {
@@ -199,8 +204,17 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& values);
 bool RequestShareCapital(const std::string& stockCode, const std::string& exchangeType,
                          std::int32_t totalAmount, std::int32_t turnoverAmount);
 
-// Internal stock code of a report code on an exchange (the first the back office lists when the
-// report code is empty); "1" when nothing matches or the request fails.
+// Raised by LookupStockCode when the back office lists no matching security, so that a caller
+// can fall back to a code of its own while any other failure still ends its work.
+class StockCodeNotListed : public Error {
+  public:
+    using Error::Error;
+};
+
+// Internal stock code (trimmed) of a report code on an exchange: the first the back office lists
+// when the report code is empty. Throws StockCodeNotListed "证券代码[report code]不存在" when
+// nothing matches, and Error with the request's text ("执行6900错" + the reason) when the request
+// fails.
 std::string LookupStockCode(std::string_view exchangeType, std::string_view reportCode);
 
 }  // namespace vesk

@@ -34,6 +34,13 @@ struct FakeBackOffice {
         if (request.function == 6166 && request.Text("vc_stock_code") == "OF000002") {
             return ScriptedClient::Refusal(3, "代码不存在"_gbk, 17);
         }
+        if (request.function == 6166 && request.Text("vc_stock_code") == "OF000003") {
+            return ScriptedClient::Answer{8, Rows{{"error_info"}, {{"已停牌"_gbk}}}, {}};
+        }
+        if ((request.function == 6118 && request.Text("vc_report_code") == "000009") ||
+            (request.function == 1202 && request.Text("stock_code") == "IB000009")) {
+            return ScriptedClient::Refusal(2, "拒绝"_gbk, 5);
+        }
         if (request.function != 6900) {
             return ScriptedClient::Success();
         }
@@ -47,8 +54,12 @@ struct FakeBackOffice {
         if (has("config_id = 1008")) {
             return ScriptedClient::Success(Rows{{"str_config"}, {{std::string("IB")}}});
         }
-        if (has("config_id = 1004")) {
-            return ScriptedClient::Success(Rows{{"str_config"}, {{std::string("OF")}}});
+        for (const auto& [id, prefix] :
+             {std::pair{"config_id = 1004", "OF"}, std::pair{"config_id = 1005", "OM"},
+              std::pair{"config_id = 1010", "XF"}, std::pair{"config_id = 1011", "XM"}}) {
+            if (has(id)) {
+                return ScriptedClient::Success(Rows{{"str_config"}, {{std::string(prefix)}}});
+            }
         }
         if (has("exchangesinfo")) {
             return ScriptedClient::Success(
@@ -61,7 +72,13 @@ struct FakeBackOffice {
         if (has("vc_report_code = '")) {  // the lookup by exchange and report code
             const auto at = sql.rfind("= '") + 3;
             const std::string report = sql.substr(at, sql.find('\'', at) - at);
-            return ScriptedClient::Success(Rows{{"vc_stock_code"}, {{"OF" + report}}});
+            if (report == "999999") {
+                return ScriptedClient::Success(Rows{{"vc_stock_code"}, {}});
+            }
+            if (report == "888888") {
+                return ScriptedClient::Unreachable("与中间件的连接已断开"_gbk);
+            }
+            return ScriptedClient::Success(Rows{{"vc_stock_code"}, {{" OF" + report + " "}}});
         }
         return ScriptedClient::Success();
     }
@@ -85,7 +102,7 @@ struct DbfImportTest : ::testing::Test {
         host.systemInfo.initDate = 20261212;
         host.systemInfo.lastInitDate = 20261211;
         host.dir.Write("VESK.ini", "[FEXCTYPE]\nFFUNDTYPE=4\n");
-        for (const char* code : {"OF000001", "OF000002"}) {
+        for (const char* code : {"OF000001", "OF000002", "OF000003"}) {
             TStockCode fund;
             fund.stockCode = code;
             fund.exchangeType = "4";
@@ -150,7 +167,7 @@ TEST_F(DbfImportTest, CountsRejectedRecordsAndReportsBothCounts) {
 TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
     test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
                         {{"6", "000002", "20261212", "基金二号"_gbk, "1.5"}});
-    EXPECT_TRUE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
     const auto pushes = Sent(6166);
     ASSERT_EQ(pushes.size(), 2u);  // the second goes out although the first was refused
     EXPECT_EQ(pushes[0]->Text("l_date"), "20261212");
@@ -158,7 +175,130 @@ TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
     EXPECT_EQ(pushes[0]->routing, 7);
     const auto log = Log();
     EXPECT_EQ(log[1], "错误 代码不存在[17]"_gbk);
-    EXPECT_EQ(log.back(), "操作 4|任务,数据导入成功,成功条数=1"_gbk);
+    // A record whose push the back office refused is not imported.
+    EXPECT_EQ(log.back(), "操作 4|任务,数据导入错误,成功条数=0,失败条数=1"_gbk);
+}
+
+TEST_F(DbfImportTest, ARefusedPushCountsItsRecordAsFailed) {
+    struct Case {
+        const char* code;
+        std::string path;
+        StringList fields;
+        std::vector<StringList> rows;  // the second record is refused
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"4",
+         "nav.dbf",
+         kNetValueFields,
+         {{"6", "000001", "20261101", "A", "1"}, {"6", "000003", "20261101", "B", "1"}},
+         {"错误 已停牌[8]"_gbk}},  // no error_no: the return code is the number
+        {"3",
+         "q.dbf",
+         kBondQuoteFields,
+         {{"5", "1", "1", "1", "000001"}, {"5", "1", "1", "1", "000009"}},
+         {"错误 拒绝[5]"_gbk}},
+        {"1",
+         "b.dbf",
+         kBondInfoFields,
+         {{"3", "5", "000001", "A", "1", "100", "0", "0", "0", "0", "0", "0", "0"},
+          {"3", "5", "000009", "B", "1", "100", "0", "0", "0", "0", "0", "0", "0"}},
+         {}},  // 6118 shows its box
+    };
+    for (const auto& c : cases) {
+        const std::size_t from = Log().size();
+        test::WriteDbfTable(host.dir.File(c.path), c.fields, c.rows);
+        EXPECT_FALSE(ImportDbfFile(*window, Task(c.code, host.dir.File(c.path)))) << c.code;
+        auto log = Log();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(from));
+        ASSERT_EQ(log.size(), 2 + c.logged.size()) << c.code;
+        for (std::size_t i = 0; i < c.logged.size(); ++i) {
+            EXPECT_EQ(log[1 + i], c.logged[i]) << c.code;
+        }
+        EXPECT_EQ(log.back(), "操作 "_gbk + c.code + "|任务,数据导入错误,成功条数=1,失败条数=1"_gbk)
+            << c.code;
+    }
+    ASSERT_EQ(host.ui.Boxes().size(), 1u);
+    EXPECT_EQ(host.ui.Boxes()[0].text, "拒绝"_gbk);
+    // The bond's properties still go in for the refused code.
+    EXPECT_EQ(Sent(6901).size(), 2u);
+}
+
+TEST_F(DbfImportTest, AnUnlistedFundIsLookedUpWithThePrefixAndNamedWhenMissing) {
+    test::WriteDbfTable(
+        host.dir.File("nav.dbf"), kNetValueFields,
+        {{"6", "000001", "20261101", "A", "1"}, {"6", "999999", "20261101", "B", "1"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    EXPECT_EQ(Sent(6166)[0]->Text("vc_stock_code"), "OF000001");  // the lookup's code, trimmed
+    EXPECT_EQ(Log().back(), "错误 4|任务,数据导入失败：证券代码[OF999999]不存在"_gbk);
+
+    test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
+                        {{"6", "888888", "20261101", "A", "1"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    // A lookup that could not be made ends the import with its own reason.
+    EXPECT_EQ(Log().back(), "错误 4|任务,数据导入失败：执行6900错与中间件的连接已断开"_gbk);
+}
+
+TEST_F(DbfImportTest, DeletedRecordsAreNeitherImportedNorCounted) {
+    const std::string path = host.dir.File("nav.dbf");
+    test::WriteDbfTable(path, kNetValueFields,
+                        {{"6", "000001", "20261101", "A", "1"},
+                         {"1", "000001", "20261101", "B", "1"},
+                         {"6", "000001", "20261102", "C", "1"}});
+    test::MarkDbfRecordDeleted(path, 2);  // would be rejected
+    test::MarkDbfRecordDeleted(path, 3);  // would be imported
+    EXPECT_TRUE(ImportDbfFile(*window, Task("4", path)));
+    EXPECT_EQ(Log().back(), "操作 4|任务,数据导入成功,成功条数=1"_gbk);
+    const auto pushes = Sent(6166);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0]->Text("vc_stock_name"), "A");
+}
+
+TEST_F(DbfImportTest, ANumberBeyondTheRangeOfADoubleIsNoNumber) {
+    test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
+                        {{"6", "000001", "20261101", "A", "1e400"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    EXPECT_EQ(Log().back(), "错误 4|任务,数据导入失败：字段SCJZ的值[     1e400]不是有效的数字"_gbk);
+    EXPECT_TRUE(Sent(6166).empty());
+}
+
+const StringList kFundInfoFields = {"FXFL|C|1|0", "TGSC|C|1|0",  "TZFL|C|2|0",
+                                    "JJDM|C|6|0", "JJJC|C|20|0", "JJGS|N|6|0"};
+
+TEST_F(DbfImportTest, FundInformationTypesPrefixesAndOtherTypes) {
+    test::WriteDbfTable(host.dir.File("f.dbf"), kFundInfoFields,
+                        {{"2", "6", "7", "000101", "货币一号"_gbk, "88"},
+                         {"3", "6", "1", "000102", "B", "0"},
+                         {"1", "1", "2", "000103", "C", "0"},
+                         {"9", "1", "1", "000104", "D", "0"},
+                         {"4", "6", "5", "000105", "E", "0"},
+                         {"", "1", "6", "000106", "F", "0"},
+                         {"2", "6", "71", "000107", "G", "0"}});
+    EXPECT_FALSE(ImportDbfFile(*window, Task("2", host.dir.File("f.dbf"))));
+    const auto log = Log();
+    EXPECT_EQ(log[1], "错误 2|任务\"托管市场错误！\""_gbk);
+    EXPECT_EQ(log.back(), "操作 2|任务,数据导入错误,成功条数=6,失败条数=1"_gbk);
+    struct Expected {
+        const char* code;
+        const char* stockType;
+        const char* otherType;
+    };
+    // A type "3", "7" or "T" fund takes the open-end prefix, whatever record came before it.
+    const Expected expected[] = {{"OM000101", "5", "4"}, {"OF000102", "7", "1"},
+                                 {"OF000103", "3", "2"}, {"OF000105", "T", "3"},
+                                 {"OF000106", "4", "5"}, {"OF000107", "4", "4"}};
+    const auto codes = Sent(6118);
+    ASSERT_EQ(codes.size(), std::size(expected));
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i]->Text("vc_stock_code"), expected[i].code) << i;
+        EXPECT_EQ(codes[i]->Text("c_stock_type"), expected[i].stockType) << i;
+        EXPECT_EQ(codes[i]->Text("c_other_type"), expected[i].otherType) << i;
+        EXPECT_EQ(codes[i]->Text("c_exchange_type"), "4") << i;
+        EXPECT_EQ(codes[i]->Text("l_date"), "20261212") << i;
+    }
+    EXPECT_EQ(codes[0]->Text("vc_report_code"), "000101");
+    EXPECT_EQ(codes[0]->Text("vc_stock_name"), "货币一号"_gbk);
+    EXPECT_EQ(codes[0]->Text("l_publish_company_id"), "88");
 }
 
 TEST_F(DbfImportTest, ABlankNumberEndsTheImportWithoutACountLine) {
@@ -215,7 +355,7 @@ TEST_F(DbfImportTest, BondInformationRegistersTheCodeAndItsProperties) {
 TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {
     test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields,
                         {{"K", "5", "180210", "18国开10"_gbk, "12", "100", "20180101", "20280101",
-                          "20180102", "365", "10", "4.5", "1"},
+                          "20180102", "365", "10", "3.12", "2"},
                          {"K", "7", "180211", "x", "1", "100", "0", "0", "0", "0", "0", "0", "0"}});
     EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
     const auto codes = Sent(6118);
@@ -227,10 +367,22 @@ TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {
     EXPECT_EQ(codes[0]->Text("l_date"), "20261212");
     EXPECT_EQ(codes[0]->Text("l_publish_company_id"), "12");
     EXPECT_EQ(codes[0]->Text("c_other_type"), " ");
+    EXPECT_EQ(codes[0]->Text("en_face_value"), "100");
+    BondProperty expected;
+    expected.exchangeType = "3";
+    expected.stockCode = "IB180210";
+    expected.publishDate = 20180101;
+    expected.endDate = 20280101;
+    expected.beginCalDate = 20180102;
+    expected.rateDays = 365;
+    expected.existLimit = 10;
+    expected.yearRate = 3.12;  // a rate with decimals, not cut to 3
+    expected.payInterval = 2;
+    expected.interest = 0;
+    expected.autoCal = "1";
     const auto statements = Sent(6901);
     ASSERT_EQ(statements.size(), 1u);
-    EXPECT_NE(statements[0]->Sql().find("Values(        '3',       'IB180210',       20180101,"),
-              std::string::npos);
+    EXPECT_EQ(statements[0]->Sql(), BondPropertyInsertSql(expected, 20261212));
     EXPECT_EQ(Log()[1], "错误 1|任务\"交易市场或证券类型错误！\""_gbk);
 }
 

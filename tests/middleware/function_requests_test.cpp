@@ -238,23 +238,53 @@ TEST(SingleRecordTest, FailuresAreShownAndGiveFalse) {
     EXPECT_EQ(host.ui.Boxes()[0].text, Gbk("证券代码不存在"));
 }
 
-TEST(LookupStockCodeTest, GivesTheFirstCodeOrOne) {
+TEST(LookupStockCodeTest, GivesTheFirstCodeTrimmedOrRaises) {
     HostFixture host{[](const ScriptedClient::Request& request) {
         if (request.Sql().find("'9'") != std::string::npos) {
-            return ScriptedClient::Refusal(2, "x");
+            return ScriptedClient::Unreachable(Gbk("与中间件的连接已断开"));
         }
         if (request.Sql().find("vc_report_code") != std::string::npos) {
             return ScriptedClient::Success(Rows{{"vc_stock_code"}, {}});
         }
         return ScriptedClient::Success(
-            Rows{{"vc_stock_code"}, {{std::string("IB001")}, {std::string("IB002")}}});
+            Rows{{"vc_stock_code"}, {{std::string(" IB001  ")}, {std::string("IB002")}}});
     }};
     EXPECT_EQ(LookupStockCode("3", ""), "IB001");
     EXPECT_EQ(host.client.SqlSent()[0],
               "select vc_stock_code from derezuze2..stockcodes where c_exchange_type = '3'");
-    EXPECT_EQ(LookupStockCode("3", "001"), "1");
-    EXPECT_EQ(LookupStockCode("9", ""), "1");
+    try {
+        LookupStockCode("3", "001");
+        FAIL() << "no error";
+    } catch (const StockCodeNotListed& error) {
+        EXPECT_EQ(error.what(), Gbk("证券代码[001]不存在"));
+    }
+    try {
+        LookupStockCode("9", "");
+        FAIL() << "no error";
+    } catch (const StockCodeNotListed&) {
+        FAIL() << "a failed request is no missing code";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), Gbk("执行6900错与中间件的连接已断开"));
+    }
     EXPECT_TRUE(host.ui.Boxes().empty());
+}
+
+TEST(RefusalWithoutErrorNoTest, TakesTheReturnCodeAsTheNumberAndKeepsTheText) {
+    HostFixture host{[](const auto&) {
+        return ScriptedClient::Answer{4, Rows{{"error_info"}, {{Gbk("额度不足")}}}, {}};
+    }};
+    auto batch = FilledBatch(kReportAll);
+    EXPECT_EQ(batch->Execute(), 4);
+    ASSERT_EQ(host.ui.Boxes().size(), 1u);
+    EXPECT_EQ(host.ui.Boxes()[0].text, Gbk("错误号:4\n\r错误信息:额度不足"));
+    TFunc6293 strict;
+    strict.ReportMode = kReportAll;
+    try {
+        strict.Execute();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), Gbk("错误号:4\r\n错误信息:额度不足"));
+    }
 }
 
 TEST(AssetGroupListTest, ClearsOnlyAfterSuccess) {

@@ -1,5 +1,6 @@
 #include "support/dbf_writer.h"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "dbf/qx_dbf.h"
@@ -20,6 +21,19 @@ void WriteDbfTable(const std::string& path, const StringList& definitions,
             table.Fields(static_cast<int>(i)).SetAsString(row[i]);
         }
         table.Post();
+    }
+}
+
+void MarkDbfRecordDeleted(const std::string& path, int number) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[12] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    const long headerLength = header[8] | (header[9] << 8);
+    const long recordLength = header[10] | (header[11] << 8);
+    file.seekp(headerLength + (number - 1) * recordLength);
+    file.put('*');
+    if (!file) {
+        throw std::runtime_error("cannot mark a record of " + path);
     }
 }
 
