@@ -180,7 +180,10 @@ bool TJszConfig::btnOkClick() {
         Inform("风控指标不能为空！");
         return false;
     }
-    if (keyControlsEnabled_ && Trim(stockTypesText_).empty()) {
+    // The entry and the band key are split at these characters, so a stock-types text holding
+    // one could never be read back as it was written.
+    if (keyControlsEnabled_ && (Trim(stockTypesText_).empty() ||
+                                stockTypesText_.find_first_of(",-_|") != std::string::npos)) {
         Inform("请输入证券类别！");
         return false;
     }
