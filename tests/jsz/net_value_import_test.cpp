@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "context/host.h"
@@ -16,6 +17,7 @@
 #include "module/builtin_operations.h"
 #include "module/entry.h"
 #include "support/dbf_writer.h"
+#include "support/host_fixture.h"
 #include "support/temp_dir.h"
 #include "tasks/trans_mission.h"
 
@@ -130,6 +132,26 @@ TEST_F(NetValueImportTest, ANetValueOfAnotherDayEndsTheFileWithItsDate) {
 TEST_F(NetValueImportTest, AnEmptyFileKeepsTheImportTexts) {
     const auto log = Run({});
     EXPECT_EQ(log.back(), "操作 8|金手指净值,数据导入成功,成功条数=0"_gbk);
+}
+
+TEST(SendThresholdTest, SendsTheElevenFieldsWithFourDecimalsAndRaisesARefusal) {
+    test::HostFixture host([](const test::ScriptedClient::Request& request) {
+        return request.Text("l_assetgroup_id") == "99"
+                   ? test::ScriptedClient::Refusal(6, "资产组[99]不存在"_gbk, 6)
+                   : test::ScriptedClient::Success();
+    });
+    SendThreshold(11, 103, 0.05, "6", "0A");
+    ASSERT_EQ(host.client.Requests().size(), 1u);
+    const auto& request = host.client.Requests().front();
+    EXPECT_EQ(request.function, 7130);
+    EXPECT_EQ(request.fields, (std::vector<std::string>{"version", "l_op_code", "vc_op_password",
+                                                        "l_station_no", "l_menu_id", "l_action_in",
+                                                        "l_assetgroup_id", "en_control_value_down",
+                                                        "l_key", "c_type", "vc_stock_types"}));
+    EXPECT_EQ(request.Text("en_control_value_down"), "0.0500");
+    EXPECT_EQ(request.Text("l_menu_id"), "794");
+    EXPECT_EQ(request.Text("vc_stock_types"), "0A");
+    EXPECT_THROW(SendThreshold(99, 101, 1, "6", "0"), Error);
 }
 
 }  // namespace
