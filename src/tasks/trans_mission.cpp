@@ -60,6 +60,7 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     }
     missions_ = BuildMissionList(*dictionary, missionTypes_);
     LoadMissionSettings(missions_);
+    ReloadWindSwitches();
     RefreshMissionList();
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }

@@ -9,6 +9,7 @@
 #include "common/strutils.h"
 #include "tasks/mission.h"
 #include "tasks/task_log.h"
+#include "tasks/wind_settings.h"
 
 // The task window's behaviour, without a display: the task list and its rows, the start and stop
 // of the scheduler, the one-second tick, the dispatch of a task by its code, and the task log.
@@ -56,6 +57,8 @@ class TTransMission {
     bool ControlsEnabled() const { return controlsEnabled_; }  // lvMissionList, btnSet, btnStart
     bool TimerEnabled() const { return timerEnabled_; }        // tmrMissionClock
     const std::string& OffExchangeFundType() const { return offExchangeFundType_; }
+    // The parts a Wind synchronisation runs, as read at creation or by the last reload.
+    const WindSelection& WindSwitches() const { return windSwitches_; }
     // Called whenever rows, enabled controls or the timer changed.
     void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
 
@@ -73,6 +76,8 @@ class TTransMission {
     void AddLog(const std::string& text, int type) { log_.AddLog(text, type); }
     void RefreshMissionList();
     void SaveSettings() { SaveMissionSettings(missions_); }
+    // Reads the Wind selection switches again (after the settings dialog wrote them).
+    void ReloadWindSwitches() { windSwitches_ = ReadWindSelection(); }
     // Runs the tasks of these codes now, as a start runs a task of execution type 1, with the
     // same refusals, whatever their stored execution type; VESK.ini is not changed.
     void RunNow(const std::vector<std::string>& codes);
@@ -103,6 +108,7 @@ class TTransMission {
     bool timerEnabled_ = false;
     std::optional<int> focusedRow_;
     std::string offExchangeFundType_;
+    WindSelection windSwitches_;
     std::function<void()> onChanged_;
 };
 
