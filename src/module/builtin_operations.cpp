@@ -1,6 +1,9 @@
 #include "module/builtin_operations.h"
 
+#include <memory>
+
 #include "imports/dbf_import.h"
+#include "sync/wind_sync.h"
 
 namespace vesk {
 
@@ -8,6 +11,11 @@ MissionOperations BuiltInOperations() {
     MissionOperations operations;
     operations.dbfImport = [](TTransMission& window, TMission& mission) {
         ImportDbfFile(window, mission);
+    };
+    // The window's Wind state lives as long as the window's copy of this table.
+    operations.windSync = [state = std::make_shared<WindSyncState>()](
+                              TTransMission& window, TMission&, bool showProgress) {
+        RunWindSync(window, *state, showProgress);
     };
     return operations;
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "middleware/packet.h"
+
+// The Wind information synchronisation (tasks of code "6"): SQL texts read from
+// VESK_WIND_BANK.ini run on the information database through the back office's information query
+// (the section's OUT_FUNC), a page at a time ordered by the rows' vc_pos_str, and every page is
+// stored through the section's IN_FUNC: the batch pushes 3098, 3100 and 3198, or, for share
+// capital, one 6121 request per row. Everything is reported as task-log lines.
+namespace vesk {
+
+class TTransMission;
+
+// What the task window keeps from one Wind synchronisation to the next: one per window.
+struct WindSyncState {
+    std::string bankType;       // [FEXCTYPE] FBANKTYPE as the last bank part read it
+    std::string fundType;       // [FEXCTYPE] FFUNDTYPE as the last bank part read it
+    std::string shareFundType;  // [FEXCTYPE] FFUNDTYPE as the last share capital sync read it
+    std::string lastPosition;   // vc_pos_str of the last row sent
+};
+
+// Runs the parts that the window's Wind switches turn on: the bank part, the exchange part, then
+// share capital ("STOCKGBDR", then "FUNDGBDR"). With `showProgress` (执行任务) the progress
+// window "Wind资讯数据" shows each step and is closed at the end, also when an error ends the
+// run. Configuration errors raise vesk::Error and end the run.
+void RunWindSync(TTransMission& window, WindSyncState& state, bool showProgress);
+
+class TWindSync {
+  public:
+    TWindSync(TTransMission& window, WindSyncState& state);
+
+    void SyncBankInfo();      // the sections listed in [PBankZxInfo]
+    void SyncExchangeInfo();  // the sections listed in [PJYSZxInfo]
+    void SyncShareCapital(const std::string& section);
+
+    // The configuration read: the value, or, when the section is missing or the value empty, a
+    // box "没有" + section + "的配置，请检查配置文件！" with the file's path and the empty text.
+    std::string ReadSetting(const std::string& section, const std::string& key) const;
+    // One page's SQL text built from the section's SQL: placeholders replaced, the case
+    // expressions of BONDINFO and BANKFUND put in, then the ordering (and after the first page the
+    // position of the last row sent).
+    std::string BuildPageSql(const std::string& section, const std::string& sql, bool firstPage,
+                             int pageSize, const std::string& dbName) const;
+    // Runs `sql` through the information query `function`. True when rows came back (they are
+    // then in Answer()); a failed exchange or a refusal writes one 错误 line and gives false.
+    bool InfoQuery(int function, const std::string& sql);
+    TUnpackSection& Answer() { return answer_->GetSection(0); }
+    int AnswerRows();
+
+  private:
+    void WalkList(const std::string& listSection, bool bankPart);
+    void SyncSection(const std::string& section, bool shareCapital);
+    int RecordCount(const std::string& section, int outFunc, const std::string& dbName);
+    int ConfigInteger(const std::string& section, const std::string& key) const;
+    std::string CaseExpression(const std::string& mappingSection, const std::string& whenStart,
+                               const std::string& whenEnd) const;
+    int StorePage(int inFunc);
+    int StoreBatchPage(int inFunc);
+    int StoreShareCapitalPage();
+    void KeepPosition(const TUnpackSection& rows);
+
+    TTransMission& window_;
+    WindSyncState& state_;
+    std::string iniPath_;
+    std::unique_ptr<TUnpack> answer_;
+};
+
+}  // namespace vesk
