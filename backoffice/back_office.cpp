@@ -1,11 +1,28 @@
 #include "backoffice/back_office.h"
 
+#include "backoffice/info_database.h"
 #include "backoffice/schema.h"
 
 namespace vesk::backoffice {
+namespace {
+
+// The demo's information database is a file of its own; made before the folder is opened, so
+// that it is attached with the others.
+const BackOfficeOptions& WithDemoInfoDatabase(const BackOfficeOptions& options) {
+    std::error_code ec;
+    if (options.seedDemo && options.init) {
+        std::filesystem::create_directories(options.dataFolder, ec);
+    }
+    if (options.seedDemo && std::filesystem::is_directory(options.dataFolder, ec)) {
+        SeedInfoDatabase(options.dataFolder / (std::string(kDemoInfoDatabase) + ".db"));
+    }
+    return options;
+}
+
+}  // namespace
 
 BackOffice::BackOffice(const BackOfficeOptions& options)
-    : database_(options.dataFolder, options.init) {
+    : database_(WithDemoInfoDatabase(options).dataFolder, options.init) {
     if (options.init) {
         CreateSchema(database_);
     }

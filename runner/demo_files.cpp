@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "backoffice/info_database.h"
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -27,7 +28,87 @@ void WriteTable(const std::filesystem::path& path, const StringList& definitions
     }
 }
 
+// Pages of securities end in ") t", where the module appends the position of the next page.
+constexpr const char* kWindBankIni = R"ini([SELECTINFO]
+WINDINFO=0
+BOND=0
+STOCK=0
+[FREQCOUNT]
+FREQCOUNT=500
+[FDBNAME]
+FDBNAME=windzx
+[FEXCTYPE]
+FBANKTYPE=3
+FFUNDTYPE=4
+[PBankZxInfo]
+Count=3
+P1=1;银行间债券;BANKBOND
+P2=2;银行间债券属性;BANKBONDPROP
+P3=3;场外开放式基金;BANKFUND
+[PJYSZxInfo]
+Count=2
+P1=1;场内股票和基金;JYSSTOCK
+P2=2;场内债券;BONDINFO
+[FBANKBONDTYPE]
+Count=4
+P1=01;国债;1
+P2=02;金融债;7
+P3=03;企业债;2
+P4=04;公司债;2
+[FZXINVESTTYPE]
+Count=4
+P1=货币;货币市场型;4
+P2=股票;股票型;1
+P3=债券;债券型;2
+P4=混合;混合型;3
+[BANKBOND]
+OUT_FUNC=6910
+IN_FUNC=3198
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 = 'NIB'
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1090, vc_stock_name = a.F6_1090, l_publish_company_id = a.F17_1090, c_exchange_type = FBANKTYPE, vc_report_code = a.F2_1090, c_stock_type = '2', c_stop = a.F18_1090, en_last_price = a.F19_1090, vc_frozen_code = '', vc_relative_code = '', vc_assistant_code = '', c_other_type = '0', vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 = 'NIB' ) t
+[BANKBONDPROP]
+OUT_FUNC=6910
+IN_FUNC=3100
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1024 d where a.OB_OBJECT_ID = d.OB_OBJECT_ID and a.F3_1090 = 'NIB'
+SQL=select top FREQCOUNT * from ( select c_exchange_type = FBANKTYPE, vc_stock_code = a.F2_1090, l_publish_date = d.F2_1024, l_end_date = d.F3_1024, l_begincal_date = d.F4_1024, en_exist_limite = d.F5_1024, en_year_rate = d.F6_1024, l_rate_days = d.F8_1024, en_pay_inteval = d.F7_1024, en_interest = 0, en_tomorrow_interest = 0, c_autocal = '1', vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1024 d where a.OB_OBJECT_ID = d.OB_OBJECT_ID and a.F3_1090 = 'NIB' ) t
+[BANKFUND]
+OUT_FUNC=6910
+IN_FUNC=3198
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1099
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, vc_stock_name = a.F6_1099, l_publish_company_id = a.F12_1099, c_exchange_type = FFUNDTYPE, vc_report_code = a.F2_1099, c_stock_type = case a.F14_1099 when '1' then '5' else '4' end, c_stop = '0', en_last_price = 1, vc_frozen_code = '', vc_relative_code = '', vc_assistant_code = '', c_other_type = a.F100_1099, vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1099 a ) t
+[JYSSTOCK]
+OUT_FUNC=6910
+IN_FUNC=3098
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 in ('SSE', 'SZSE') and a.F4_1090 <> 'Z'
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1090, vc_stock_name = a.F6_1090, l_publish_company_id = a.F17_1090, c_exchange_type = case a.F3_1090 when 'SSE' then '1' else '2' end, vc_report_code = a.F2_1090, c_stock_type = case a.F4_1090 when 'J' then '4' else '0' end, c_stop = a.F18_1090, en_last_price = a.F19_1090, vc_frozen_code = '', vc_relative_code = '', vc_assistant_code = '', vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 in ('SSE', 'SZSE') and a.F4_1090 <> 'Z' ) t
+[BONDINFO]
+OUT_FUNC=6910
+IN_FUNC=3198
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1024 d where a.OB_OBJECT_ID = d.OB_OBJECT_ID and a.F3_1090 in ('SSE', 'SZSE')
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1090, vc_stock_name = a.F6_1090, l_publish_company_id = a.F17_1090, c_exchange_type = case a.F3_1090 when 'SSE' then '1' else '2' end, vc_report_code = a.F2_1090, c_stock_type = d.F1_1024, c_stop = a.F18_1090, en_last_price = a.F19_1090, vc_frozen_code = '', vc_relative_code = '', vc_assistant_code = '', c_other_type = '0', vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1024 d where a.OB_OBJECT_ID = d.OB_OBJECT_ID and a.F3_1090 in ('SSE', 'SZSE') ) t
+[STOCKGBDR]
+OUT_FUNC=6910
+IN_FUNC=6121
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1432 g where a.OB_OBJECT_ID = g.OB_OBJECT_ID
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1090, c_exchange_type = case a.F3_1090 when 'SSE' then '1' else '2' end, c_stock_type = '0', l_total_amount = g.F2_1432, l_turnover_amount = g.F3_1432, vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1090 a, FDBNAME..TB_OBJECT_1432 g where a.OB_OBJECT_ID = g.OB_OBJECT_ID ) t
+[FUNDGBDR]
+OUT_FUNC=6910
+IN_FUNC=6121
+SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1099 a, FDBNAME..TB_OBJECT_1100 s where a.OB_OBJECT_ID = s.OB_OBJECT_ID
+SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, c_exchange_type = '0', c_stock_type = case a.F14_1099 when '1' then '5' else '4' end, l_total_amount = s.F2_1100, l_turnover_amount = s.F2_1100, vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1099 a, FDBNAME..TB_OBJECT_1100 s where a.OB_OBJECT_ID = s.OB_OBJECT_ID ) t
+)ini";
+
 }  // namespace
+
+void WriteDemoWindSettings(const std::filesystem::path& home) {
+    std::string text = Gbk(kWindBankIni);
+    text = ReplaceAll(text, "\n", "\r\n");
+    std::ofstream ini(home / "VESK_WIND_BANK.ini", std::ios::binary | std::ios::trunc);
+    ini << text;
+    if (!ini) {
+        throw Error(Gbk("无法写入演示配置：") + (home / "VESK_WIND_BANK.ini").string());
+    }
+}
 
 std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, int today) {
     const auto home = demoFolder / "home";
@@ -66,6 +147,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
                               {"3", "bondquoteYYYYMMDD.dbf"},
                               {"4", "fundnavYYYYMMDD.dbf"},
                               {"5", ""},
+                              {"6", ""},
                               {"8", "jszYYYYMMDD.dbf"}};
     for (const auto& [code, file] : tasks) {
         const std::string path = *file ? (files / file).string() : std::string();
@@ -75,6 +157,9 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
     if (!ini) {
         throw Error(Gbk("无法写入演示配置：") + (home / "VESK.ini").string());
     }
+    WriteDemoWindSettings(home);
+    // A demo folder made before the Wind synchronisation came gains its information database.
+    backoffice::SeedInfoDatabase(demoFolder / (std::string(backoffice::kDemoInfoDatabase) + ".db"));
     return home;
 }
 

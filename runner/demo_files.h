@@ -5,9 +5,9 @@
 namespace vesk::runner {
 
 // Writes the demo's program folder under `demoFolder`: VESK.ini with the fund type and tasks 1 to
-// 5 and 8 ticked to run at once, and DBF interface files of bond and fund information, bond quotes
-// and fund net values dated `today` (their paths carry the YYYYMMDD placeholder). Returns the
-// program folder.
+// 5, 6 and 8 ticked to run at once, and DBF interface files of bond and fund information, bond
+// quotes and fund net values dated `today` (their paths carry the YYYYMMDD placeholder). Returns
+// the program folder.
 std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, int today);
 
 // Writes the demo's JSZ net-value file for `today` (its task "8" is in the demo's VESK.ini), dated
@@ -15,5 +15,10 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
 // asset groups, so that the file's net values become risk thresholds.
 void WriteJszDemoFiles(const std::filesystem::path& demoFolder, int today,
                        int previousBusinessDate);
+
+// Writes the demo's VESK_WIND_BANK.ini into the program folder `home`: every part of the Wind
+// synchronisation switched on, pages of 500 rows, run on the stand-in's demo information
+// database (FDBNAME windzx) through its information query 6910.
+void WriteDemoWindSettings(const std::filesystem::path& home);
 
 }  // namespace vesk::runner
