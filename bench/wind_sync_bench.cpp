@@ -84,7 +84,7 @@ void AddBatches(vesk::TUnpackSection& rows, std::vector<vesk::TPushRecord>& batc
         for (const auto& column : shape.ColumnNames()) {
             values.push_back(rows.FieldByName(column.substr(3)).GetAsString());
         }
-        if (!batch.AddRecord(values)) {
+        if (batch.AddRecord(values).kind == vesk::TAddOutcome::PageFull) {
             batches.push_back(batch);
             batch = vesk::TPushRecord::ForHost(shape.ColumnNames().size());
             batch.AddRecord(values);

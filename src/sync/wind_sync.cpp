@@ -1,5 +1,6 @@
 #include "sync/wind_sync.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -361,8 +362,9 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
                 const int stored = shareCapital ? StoreShareCapitalPage() : StorePage(inFunc);
                 sent += stored;
                 if (stored < rows) {
-                    window_.AddLog("发送同步失败,共"_gbk + std::to_string(rows - stored) + "条!",
-                                   kLogError);
+                    window_.AddLog(
+                        "发送同步失败,共"_gbk + std::to_string(rows - stored) + "条!"_gbk,
+                        kLogError);
                 }
             }
         }
@@ -407,6 +409,8 @@ int TWindSync::StorePage(int inFunc) {
 int TWindSync::StoreBatchPage(int inFunc) {
     auto& rows = Answer();
     const std::vector<std::string> columns = NewBatch(inFunc)->ColumnNames();
+    const auto codeColumn = static_cast<std::size_t>(
+        std::find(columns.begin(), columns.end(), "vc_vc_stock_code") - columns.begin());
     PagePrefixes prefixes;
     int stored = 0;
     TPushRecord batch = NewPushRecord(columns.size());
@@ -430,13 +434,16 @@ int TWindSync::StoreBatchPage(int inFunc) {
     };
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const std::vector<std::string> values = RowValues(rows, columns, inFunc, prefixes);
-        if (!batch.AddRecord(values)) {
+        TAddOutcome outcome = batch.AddRecord(values);
+        if (outcome.kind == TAddOutcome::PageFull) {
             send();
-            if (!batch.AddRecord(values)) {
-                window_.AddLog("记录["_gbk + values[columns.size() > 1 ? 1 : 0] +
-                                   "]的值超过批量字段的长度，不能发送"_gbk,
-                               kLogError);
-            }
+            outcome = batch.AddRecord(values);
+        }
+        if (outcome.kind == TAddOutcome::Refused) {
+            // Counted among the page's failures; the line says which record and why.
+            window_.AddLog(
+                "证券代码["_gbk + values[codeColumn] + "]不能发送："_gbk + outcome.refusal,
+                kLogError);
         }
         KeepPosition(rows);
     }

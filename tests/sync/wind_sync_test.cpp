@@ -337,6 +337,25 @@ TEST_F(WindSyncTest, APageIsSentAsWholeRecordsWithinTheColumnLimit) {
               400);
 }
 
+TEST_F(WindSyncTest, ARecordNoBatchCanCarryIsRefusedAloneAndCountedAsFailed) {
+    Configure(5, {"BANKBOND"});
+    Section("BANKBOND", 3198, InterbankBondCount("2380006"),
+            ReplaceAll(InterbankBondSql("2380006"), "vc_stock_name = a.F6_1090",
+                       "vc_stock_name = case a.F2_1090 when '2380003' then 'A|B' else a.F6_1090 "
+                       "end"));
+    auto window = Window();
+    RunWindSync(*window, state, false);
+    const auto lines = Lines(*window);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].rfind("错误 证券代码[IB2380003]不能发送：", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "错误 发送同步失败,共1条!");
+    EXPECT_EQ(lines[3], Summary("BANKBOND", 5, 4));
+    EXPECT_EQ(client.Batches(3198), std::vector<int>{4});
+    EXPECT_EQ(StoredCount("SELECT count(*) FROM derezuze2.stockcodes WHERE vc_stock_code IN "
+                          "('IB2380001', 'IB2380002', 'IB2380004', 'IB2380005')"),
+              4);
+}
+
 TEST_F(WindSyncTest, CaseExpressionsAndPlaceholdersOfThePageSql) {
     auto ini = Ini();
     ini.WriteString("FBANKBONDTYPE", "Count", "3");
