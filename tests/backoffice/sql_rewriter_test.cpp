@@ -51,6 +51,13 @@ TEST(SqlRewriterTest, RewritesTheShapesTheModuleSends) {
          "from z)",
          "select l_assetgroup_id from derezuze2.workgroup b where x in (select y from z LIMIT 3) "
          "LIMIT 1\n"},
+        {"a page of the information database: top over a derived table, then the position",
+         "select top 500 * from ( select c = case a.x when 'S' then '1' else '2' end, vc_pos_str "
+         "= a.id from windzx..T a where a.k in ('S', 'Z') ) t where vc_pos_str > 'B1' order by "
+         "vc_pos_str asc",
+         "select * from (select case a.x when 'S' then '1' else '2' end AS c, a.id AS vc_pos_str "
+         "from windzx.T a where a.k in ('S', 'Z')) t where vc_pos_str > 'B1' order by vc_pos_str "
+         "asc LIMIT 500\n"},
         {"top and rowcount: the smaller wins", "set rowcount 10 select top 3 a from t",
          "select a from t LIMIT 3\n"},
         {"if not exists … begin Insert … end",
