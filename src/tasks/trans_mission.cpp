@@ -220,6 +220,8 @@ void TTransMission::btnSetClick() {
     auto& mission = *missions_[static_cast<size_t>(*focusedRow_)];
     if (operations_.settingsDialog) {
         operations_.settingsDialog(*this, mission);
+        // The dialog may have switched Wind parts on or off, whatever button closed it.
+        ReloadWindSwitches();
     } else {
         RunUnavailable(mission, "任务设置");
     }
