@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/clock.h"
 #include "common/ini_file.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -539,6 +540,32 @@ TEST_F(DemoSync, StoresTheDemoInformationDatabase) {
                                                "Wind总股本和基金总份额导入...",
                                                "Wind资讯数据导入完成！"}));
     EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
+TEST_F(DemoSync, TheTimerRunsTheSyncWithoutTheProgressWindow) {
+    int shown = 0;
+    struct Counter : ProgressView {
+        int& shown;
+        explicit Counter(int& s) : shown(s) {}
+        void Show(const ProgressState&) override { ++shown; }
+    };
+    SetProgressViewFactory([&] { return std::make_unique<Counter>(shown); });
+    runner::WriteDemoWindSettings(home.Path());
+    WriteWindSelection({true, false, false});
+    home.Write("VESK.ini",
+               "[FEXCTYPE]\r\nFFUNDTYPE=4\r\n[TRANSMISSION6]\r\nCHECK=1\r\n"
+               "EXCTYPE=2\r\nTIME=93000\r\n");
+    ManualClock clock(20261212, 93000);
+    ScopedClock installed(clock);
+    auto window = Window();
+    window->btnStartClick();
+    ASSERT_EQ(window->ScheduledMissions().size(), 1u);
+    window->tmrMissionClockTimer();
+    SetProgressViewFactory(nullptr);
+
+    const auto lines = Lines(*window);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Summary("BANKFUND", 1200, 1200)), lines.end());
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(DemoSync, PrefixesFollowTheExchangeAndTheFundType) {
