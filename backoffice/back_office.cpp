@@ -34,7 +34,9 @@ BackOffice::BackOffice(const BackOfficeOptions& options)
     RegisterSqlFunctions(functions_);
     RegisterInfoQueryFunction(functions_, options.infoQueryFunction);
     RegisterBusinessFunctions(functions_);
-    server_ = std::make_unique<Server>(database_, functions_, options.address, options.port);
+    server_ = std::make_unique<Server>(
+        [folder = options.dataFolder] { return std::make_unique<Database>(folder, false); },
+        functions_, options.address, options.port, options.requestTimeout);
 }
 
 EmbeddedBackOffice::EmbeddedBackOffice(BackOfficeOptions options) {

@@ -24,6 +24,8 @@ struct BackOfficeOptions {
     // The number of the information query (field sql_str), as the installation's OUT_FUNC names
     // it.
     int infoQueryFunction = kDefaultInfoQueryFunction;
+    // A request still running after this long is stopped and refused.
+    std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
 };
 
 class BackOffice {
@@ -32,6 +34,7 @@ class BackOffice {
     // and listens. Throws Error when any of it fails.
     explicit BackOffice(const BackOfficeOptions& options);
 
+    // The program's own connection (clients are served on connections of their own).
     Database& GetDatabase() { return database_; }
     FunctionRegistry& Functions() { return functions_; }
     Server& GetServer() { return *server_; }

@@ -17,8 +17,8 @@
 namespace vesk::backoffice {
 namespace {
 
-constexpr const char* kLeadingFields[] = {"version",        "l_action_in",  "l_op_code",
-                                          "vc_op_password", "l_station_no", "l_branch_id"};
+constexpr const char* kLeadingFields[] = {"version",      "l_op_code",   "vc_op_password",
+                                          "l_station_no", "l_action_in", "l_branch_id"};
 
 // A batch function and what its requests are checked and stored with, worked out once.
 struct BatchFunction {

@@ -13,7 +13,19 @@ namespace vesk::backoffice {
 namespace {
 
 [[noreturn]] void SqlError(sqlite3* db) {
+    if (sqlite3_errcode(db) == SQLITE_INTERRUPT) {
+        throw Error("SQL执行错误：执行超过时限，已被停止"_gbk);
+    }
     throw Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db)));
+}
+
+// What a value adds to the encoded answer, a little more than it takes, so that collecting stops
+// before the packet would be refused.
+std::size_t EncodedSize(const PacketValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return text->size() + 8;
+    }
+    return 16;
 }
 
 struct Statement {
@@ -79,6 +91,7 @@ void Run(sqlite3* db, sqlite3_stmt* stmt, SqlRows* rows, bool toGbk) {
             rows->columns.push_back(std::move(name));
         }
     }
+    std::size_t answerBytes = 0;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) {
@@ -95,8 +108,13 @@ void Run(sqlite3* db, sqlite3_stmt* stmt, SqlRows* rows, bool toGbk) {
         }
         for (int c = 0; c < columns; ++c) {
             rows->values.push_back(ColumnValue(stmt, c, toGbk));
+            answerBytes += EncodedSize(rows->values.back());
         }
         ++rows->rowCount;
+        if (answerBytes > kMaxPacketBytes) {
+            throw Error(Gbk(fmt::format("SQL执行错误：查询结果超过应答包的上限{}MB，已停止",
+                                        kMaxPacketBytes >> 20)));
+        }
     }
 }
 
@@ -122,6 +140,7 @@ Database::Database(const std::filesystem::path& folder, bool create) : folder_(f
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, 5000);
+    sqlite3_progress_handler(db_, 1000, &Database::OnProgress, this);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
 
     std::vector<std::string> names;
@@ -156,6 +175,40 @@ Database::Database(const std::filesystem::path& folder, bool create) : folder_(f
         sqlite3_close(db_);
         throw;
     }
+}
+
+int Database::OnProgress(void* self) {
+    return std::chrono::steady_clock::now() > static_cast<Database*>(self)->deadline_ ? 1 : 0;
+}
+
+void Database::BeginAtomic() {
+    auto lock = Lock();
+    if (sqlite3_get_autocommit(db_)) {
+        Exec("BEGIN IMMEDIATE");
+        atomic_.push_back(true);
+    } else {
+        Exec("SAVEPOINT vesk_atomic");
+        atomic_.push_back(false);
+    }
+}
+
+void Database::EndAtomic(bool keep) {
+    auto lock = Lock();
+    const bool outer = atomic_.back();
+    atomic_.pop_back();
+    // An interrupted statement may have ended the transaction already; undoing what is left
+    // cannot fail in a way worth reporting over the original error.
+    const char* undo = outer ? "ROLLBACK" : "ROLLBACK TO vesk_atomic; RELEASE vesk_atomic";
+    if (keep) {
+        try {
+            Exec(outer ? "COMMIT" : "RELEASE vesk_atomic");
+            return;
+        } catch (const Error&) {
+            sqlite3_exec(db_, undo, nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    sqlite3_exec(db_, undo, nullptr, nullptr, nullptr);
 }
 
 Database::~Database() {
@@ -311,14 +364,14 @@ SqlRows Database::RunBatch(const std::string& gbkSql) {
         runNodes(runNodes, plan);
         return result;
     }
-    Exec("SAVEPOINT vesk_batch");
+    BeginAtomic();
     try {
         runNodes(runNodes, plan);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK TO vesk_batch; RELEASE vesk_batch", nullptr, nullptr, nullptr);
+        EndAtomic(false);
         throw;
     }
-    Exec("RELEASE vesk_batch");
+    EndAtomic(true);
     return result;
 }
 

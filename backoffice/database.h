@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -14,13 +15,16 @@
 #include "middleware/packet.h"
 
 // The back-office stand-in's data: one SQLite connection on which every NAME.db of the data
-// folder is attached as schema NAME, so that the module's "NAME..table" reaches it.
+// folder is attached as schema NAME, so that the module's "NAME..table" reaches it. The server
+// opens one Database per client connection (the files are in write-ahead-log mode, so readers do
+// not wait for each other nor for a writer); the program's own one prepares and seeds the folder.
 //
 // Text is stored as UTF-8 (docs/backoffice.md): RunBatch takes the module's GBK SQL and gives GBK
 // texts back; Exec and Query are the stand-in's own UTF-8 interface.
 //
 // Thread-safety: every public operation takes the connection's mutex; Lock() holds it across
-// several operations (a numbered function that must read and write atomically).
+// several operations. What must be done all or nothing across connections goes between
+// BeginAtomic and EndAtomic.
 namespace vesk::backoffice {
 
 // A value bound to a statement of the stand-in's own: NULL, integer, floating value, UTF-8 text.
@@ -45,7 +49,8 @@ class Database {
     // Runs a batch of the module's T-SQL (GBK) as functions 6900 and 6901 do: rewritten for
     // SQLite (sql_rewriter.h), all statements in one savepoint. Returns the rows of the first
     // query of the batch (no columns when it has none). Throws Error "SQL执行错误：…" (GBK),
-    // after undoing what the batch had changed.
+    // after undoing what the batch had changed; also when the rows would not fit into one answer
+    // packet (kMaxPacketBytes), which ends the query rather than collect rows without bound.
     SqlRows RunBatch(const std::string& gbkSql);
 
     // The stand-in's own SQL, UTF-8, several statements allowed; throws Error on failure.
@@ -62,7 +67,22 @@ class Database {
         return std::unique_lock<std::recursive_mutex>(mutex_);
     }
 
+    // Starts a unit of work that is kept whole or undone whole: a write transaction taken at once
+    // (so that two connections never learn half-way through that both want to write; a writer
+    // waits up to 5 seconds for another), or a savepoint inside one already open. Every
+    // BeginAtomic is closed by one EndAtomic, which keeps the work or undoes it; undoing never
+    // throws. The caller holds Lock() in between.
+    void BeginAtomic();
+    void EndAtomic(bool keep);
+
+    // A statement still running after `deadline` is stopped with Error "SQL执行错误：执行超过时限，
+    // 已被停止" (and what it changed is undone with its unit of work). The default is no
+    // deadline.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    void ClearDeadline() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+
   private:
+    static int OnProgress(void* self);
     void Attach(const std::string& name);
     // The plan of a batch text and the prepared statement of an SQLite text, kept for the texts
     // seen last (the module repeats its reference reads); each cache is emptied when full.
@@ -74,6 +94,8 @@ class Database {
     std::unordered_map<std::string, SqlPlan> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::recursive_mutex mutex_;
+    std::vector<bool> atomic_;  // per open unit of work: true for the outer transaction
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace vesk::backoffice

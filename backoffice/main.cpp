@@ -23,7 +23,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--initialise-today", options.initialiseToday,
                  "make today the business date (l_init_date)");
+    double requestTimeout = static_cast<double>(vesk::backoffice::kDefaultRequestTimeout.count());
+    app.add_option("--request-timeout", requestTimeout,
+                   "seconds after which a running request is stopped and refused")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    options.requestTimeout =
+        std::chrono::milliseconds(static_cast<long long>(requestTimeout * 1000));
 
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos) {

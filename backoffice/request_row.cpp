@@ -95,6 +95,16 @@ RequestRow::RequestRow(const TUnpackSection& section, int function,
                           prefix() + "字段["_gbk + section.Fields()[i] + "]重复"_gbk);
         }
     }
+    // The real back office reads a request's values by position: a swapped pair would land in
+    // each other's columns.
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] != fields[i]) {
+            throw Refusal(kRefusedFields,
+                          prefix() +
+                              Gbk(fmt::format("第{}个字段应为[{}]，实为[", i + 1, fields[i])) +
+                              section.Fields()[i] + "]");
+        }
+    }
     if (section.RowCount() != 1) {
         throw Refusal(kRefusedFields,
                       prefix() + Gbk(fmt::format("应有1行数据，实有{}行", section.RowCount())));
@@ -201,22 +211,18 @@ std::optional<std::vector<std::string>> SplitBatchColumn(std::string_view gbk, s
 
 RequestTransaction::RequestTransaction(Database& database)
     : database_(database), lock_(database.Lock()) {
-    database_.Exec("SAVEPOINT vesk_request");
+    database_.BeginAtomic();
 }
 
 RequestTransaction::~RequestTransaction() {
     if (!done_) {
-        try {
-            database_.Exec("ROLLBACK TO vesk_request; RELEASE vesk_request");
-        } catch (const std::exception&) {
-            // Nothing more can be undone; the connection reports the next failure itself.
-        }
+        database_.EndAtomic(false);
     }
 }
 
 void RequestTransaction::Commit() {
-    database_.Exec("RELEASE vesk_request");
     done_ = true;
+    database_.EndAtomic(true);
 }
 
 std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,

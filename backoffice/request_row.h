@@ -27,8 +27,8 @@ ValueKind KindOf(std::string_view name);
 std::optional<std::int64_t> WholeNumber(std::string_view text);
 std::optional<double> DecimalNumber(std::string_view text);
 
-// Row 0 of a request, whose fields are exactly `fields` (any order, letter case aside) in exactly
-// one row; otherwise refused with kRefusedFields. The section must outlive the object.
+// Row 0 of a request, whose fields are exactly `fields` in that order (letter case aside) in
+// exactly one row; otherwise refused with kRefusedFields. The section must outlive the object.
 class RequestRow {
   public:
     RequestRow(const TUnpackSection& section, int function, std::span<const char* const> fields);
@@ -62,8 +62,8 @@ std::optional<std::vector<std::string>> SplitBatchColumn(std::string_view gbk, s
 std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<std::string>& keys);
 
-// What a request changes, all or nothing: holds the database lock and a savepoint that is
-// released by Commit and rolled back otherwise.
+// What a request changes, all or nothing: holds the database lock and a unit of work
+// (Database::BeginAtomic) that Commit keeps and anything else undoes.
 class RequestTransaction {
   public:
     explicit RequestTransaction(Database& database);

@@ -48,8 +48,9 @@ struct Connection {
 }  // namespace
 
 struct Server::Impl {
-    Database& database;
+    DatabaseOpener openDatabase;
     const FunctionRegistry& registry;
+    std::chrono::milliseconds requestTimeout;
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::signal_set signals{io};
@@ -59,7 +60,28 @@ struct Server::Impl {
     std::string boundAddress;
     std::uint16_t boundPort = 0;
 
-    Impl(Database& d, const FunctionRegistry& r) : database(d), registry(r) {}
+    Impl(DatabaseOpener o, const FunctionRegistry& r, std::chrono::milliseconds t)
+        : openDatabase(std::move(o)), registry(r), requestTimeout(t) {}
+
+    // Runs one request on the connection's own data, opened at its first request.
+    Answer Handle(const wire::RequestHeader& request, const std::string& payload,
+                  std::unique_ptr<Database>& database) {
+        if (!database) {
+            try {
+                database = openDatabase();
+            } catch (const std::exception& error) {
+                Answer refusal;
+                refusal.Refuse(kRefusedByFunction, error.what());
+                return refusal;
+            }
+        }
+        database->SetDeadline(std::chrono::steady_clock::now() + requestTimeout);
+        RequestContext context{request.routing, request.function, request.function32, request.flag,
+                               *database};
+        Answer answer = registry.Dispatch(payload.data(), payload.size(), context);
+        database->ClearDeadline();
+        return answer;
+    }
 
     void Accept() {
         acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
@@ -97,6 +119,7 @@ struct Server::Impl {
     }
 
     void Serve(Connection& connection) {
+        std::unique_ptr<Database> database;
         try {
             for (;;) {
                 wire::FrameHeaderBytes head{};
@@ -112,9 +135,7 @@ struct Server::Impl {
                 if (ec) {
                     break;
                 }
-                RequestContext context{request.routing, request.function, request.function32,
-                                       request.flag, database};
-                Answer answer = registry.Dispatch(payload.data(), payload.size(), context);
+                Answer answer = Handle(request, payload, database);
                 std::string body;
                 try {
                     body = answer.Encode();
@@ -174,9 +195,10 @@ struct Server::Impl {
     }
 };
 
-Server::Server(Database& database, const FunctionRegistry& registry, const std::string& address,
-               std::uint16_t port)
-    : impl_(std::make_unique<Impl>(database, registry)) {
+Server::Server(DatabaseOpener openDatabase, const FunctionRegistry& registry,
+               const std::string& address, std::uint16_t port,
+               std::chrono::milliseconds requestTimeout)
+    : impl_(std::make_unique<Impl>(std::move(openDatabase), registry, requestTimeout)) {
     asio::error_code ec;
     const auto ip = asio::ip::make_address(address, ec);
     if (ec) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,16 +12,25 @@
 // The TCP server of the back-office stand-in: accepts connections, reads request frames
 // (docs/wire-format.md), runs them through the function registry and writes the answers.
 //
-// Each connection has its own thread and handles one request at a time; several clients are
-// served at once. A malformed frame closes only its own connection.
+// Each connection has its own thread and its own Database, and handles one request at a time;
+// several clients are served at once, and a long request holds up only its own client. A request
+// that runs longer than the request timeout is stopped and refused. A malformed frame closes only
+// its own connection.
 namespace vesk::backoffice {
+
+// Opens the data for one client connection; throws Error when it cannot.
+using DatabaseOpener = std::function<std::unique_ptr<Database>()>;
+
+inline constexpr std::chrono::seconds kDefaultRequestTimeout{30};
 
 class Server {
   public:
     // Binds and listens at once; `port` 0 picks a free one. Throws Error when it cannot.
-    // `database` and `registry` must outlive the server.
-    Server(Database& database, const FunctionRegistry& registry, const std::string& address,
-           std::uint16_t port);
+    // `registry` must outlive the server. A connection opens its data at its first request; when
+    // that fails the request is refused and the next one tries again.
+    Server(DatabaseOpener openDatabase, const FunctionRegistry& registry,
+           const std::string& address, std::uint16_t port,
+           std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout);
     ~Server();  // Stop() and wait
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
 
 #include "common/error.h"
@@ -161,19 +162,52 @@ std::size_t NextSig(const std::vector<Token>& t, std::size_t i, std::size_t end)
     return i;
 }
 
-// Index of the ")" that closes the "(" at `open`, within [open, end); refuses when unbalanced.
-std::size_t MatchingParen(const std::vector<Token>& t, std::size_t open, std::size_t end) {
-    int depth = 0;
-    for (std::size_t i = open; i < end; ++i) {
+// Deeper nesting than any of the module's texts is refused: the rewrite descends into every
+// group, and a text nested tens of thousands deep would use up the thread's stack.
+constexpr std::size_t kMaxNesting = 100;
+
+// For every token, the index of the ")" that closes it when it is a "(" (npos otherwise), found
+// in one pass. Refuses nesting beyond kMaxNesting; an unbalanced ")" or "(" is left to the
+// callers, which refuse it where it matters.
+std::vector<std::size_t> MatchParens(const std::vector<Token>& t) {
+    std::vector<std::size_t> match(t.size(), std::string::npos);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < t.size(); ++i) {
         if (IsPunct(t[i], "(")) {
-            ++depth;
-        } else if (IsPunct(t[i], ")")) {
-            if (--depth == 0) {
-                return i;
+            open.push_back(i);
+            if (open.size() > kMaxNesting) {
+                Refuse(fmt::format("括号嵌套超过{}层", kMaxNesting));
             }
+        } else if (IsPunct(t[i], ")") && !open.empty()) {
+            match[open.back()] = i;
+            open.pop_back();
         }
     }
-    Refuse("括号不配对");
+    return match;
+}
+
+// Index of the ")" that closes the "(" at `open`, within [open, end); refuses when unbalanced.
+std::size_t MatchingParen(const std::vector<std::size_t>& match, std::size_t open,
+                          std::size_t end) {
+    if (match[open] == std::string::npos || match[open] >= end) {
+        Refuse("括号不配对");
+    }
+    return match[open];
+}
+
+// A count of top or set rowcount: digits only, and within range.
+long long CountOf(const Token& token, const char* what) {
+    long long value = 0;
+    const char* first = token.text.data();
+    const char* last = first + token.text.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (token.kind != Tok::Number || ec == std::errc::invalid_argument || end != last) {
+        Refuse(fmt::format("{}后面应是整数", what));
+    }
+    if (ec != std::errc()) {
+        Refuse(fmt::format("{}后面的数{}太大", what, token.text));
+    }
+    return value;
 }
 
 // --- Local rewrites of one statement's tokens ------------------------------------------------
@@ -243,7 +277,8 @@ bool EndsSelectList(const Token& t) {
 // `alias = expression` turned into `expression AS alias`, and `top N` turned into a LIMIT at the
 // end of the select's scope (the group or the whole range). `rowLimit` > 0 adds a LIMIT to the
 // first select of this level (set rowcount).
-std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, long long rowLimit) {
+std::string Emit(const std::vector<Token>& t, const std::vector<std::size_t>& match, std::size_t lo,
+                 std::size_t hi, long long rowLimit) {
     std::string out;
     std::optional<long long> topLimit;
     bool sawSelect = false;
@@ -252,8 +287,8 @@ std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, lo
     while (i < hi) {
         const Token& token = t[i];
         if (IsPunct(token, "(")) {
-            const std::size_t close = MatchingParen(t, i, hi);
-            out += "(" + Emit(t, i + 1, close, 0) + ")";
+            const std::size_t close = MatchingParen(match, i, hi);
+            out += "(" + Emit(t, match, i + 1, close, 0) + ")";
             i = close + 1;
             continue;
         }
@@ -284,10 +319,10 @@ std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, lo
                     parenthesised = true;
                     count = NextSig(t, count + 1, hi);
                 }
-                if (count >= hi || t[count].kind != Tok::Number ||
-                    t[count].text.find_first_not_of("0123456789") != std::string::npos) {
+                if (count >= hi) {
                     Refuse("top后面应是整数");
                 }
+                const long long top = CountOf(t[count], "top");
                 std::size_t after = count + 1;
                 if (parenthesised) {
                     after = NextSig(t, after, hi);
@@ -303,7 +338,7 @@ std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, lo
                 if (!firstSelect) {
                     Refuse("top只能用于本层的第一个select");
                 }
-                topLimit = std::stoll(t[count].text);
+                topLimit = top;
                 i = after;
                 continue;
             }
@@ -335,14 +370,14 @@ std::string Emit(const std::vector<Token>& t, std::size_t lo, std::size_t hi, lo
             const std::size_t equals = name < b ? NextSig(t, name + 1, b) : b;
             if (name < b && (t[name].kind == Tok::Word || t[name].kind == Tok::QuotedName) &&
                 equals < b && IsPunct(t[equals], "=")) {
-                std::string expression = Emit(t, equals + 1, b, 0);
+                std::string expression = Emit(t, match, equals + 1, b, 0);
                 while (!expression.empty() &&
                        std::isspace(static_cast<unsigned char>(expression.back()))) {
                     expression.pop_back();
                 }
                 out += expression + " AS " + t[name].text + " ";
             } else {
-                out += Emit(t, a, b, 0);
+                out += Emit(t, match, a, b, 0);
             }
         }
         i = end;
@@ -373,7 +408,7 @@ std::string Trimmed(std::string text) {
 
 class Parser {
   public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)), match_(MatchParens(t_)) {}
 
     SqlPlan Batch() {
         SqlPlan plan = Items(false);
@@ -478,11 +513,10 @@ class Parser {
         }
         if (p < t_.size() && IsWord(t_[p], "rowcount")) {
             const std::size_t count = NextSig(t_, p + 1, t_.size());
-            if (count >= t_.size() || t_[count].kind != Tok::Number ||
-                t_[count].text.find_first_not_of("0123456789") != std::string::npos) {
+            if (count >= t_.size()) {
                 Refuse("set rowcount后面应是整数");
             }
-            rowCount_ = std::stoll(t_[count].text);
+            rowCount_ = CountOf(t_[count], "set rowcount");
             pos_ = count + 1;
             return;
         }
@@ -498,6 +532,10 @@ class Parser {
 
     SqlNode If() {
         pos_ = Peek() + 1;  // if
+        // An if inside the block of an if nests without parentheses.
+        if (++ifDepth_ > kMaxNesting) {
+            Refuse(fmt::format("if嵌套超过{}层", kMaxNesting));
+        }
         SqlNode node;
         node.kind = SqlNode::Kind::If;
         if (PeekWord("not")) {
@@ -509,7 +547,7 @@ class Parser {
         if (open >= t_.size() || !IsPunct(t_[open], "(")) {
             Refuse("exists后面应有括号");
         }
-        const std::size_t close = MatchingParen(t_, open, t_.size());
+        const std::size_t close = MatchingParen(match_, open, t_.size());
         std::vector<Token> query(t_.begin() + static_cast<std::ptrdiff_t>(open) + 1,
                                  t_.begin() + static_cast<std::ptrdiff_t>(close));
         const std::size_t first = NextSig(query, 0, query.size());
@@ -523,6 +561,7 @@ class Parser {
             pos_ = Peek() + 1;
             node.otherwise = Block();
         }
+        --ifDepth_;
         return node;
     }
 
@@ -630,12 +669,14 @@ class Parser {
 
     static std::string RewriteStatement(const std::vector<Token>& tokens, long long rowLimit) {
         const std::vector<Token> local = RewriteLocal(tokens);
-        return Trimmed(Emit(local, 0, local.size(), rowLimit));
+        return Trimmed(Emit(local, MatchParens(local), 0, local.size(), rowLimit));
     }
 
     std::vector<Token> t_;
+    std::vector<std::size_t> match_;
     std::size_t pos_ = 0;
     long long rowCount_ = 0;
+    std::size_t ifDepth_ = 0;
 };
 
 void Describe(const SqlPlan& plan, int indent, std::string& out) {

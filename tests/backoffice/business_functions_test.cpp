@@ -638,6 +638,8 @@ TEST_F(BusinessFunctionsTest, InfoQueryRunsTheModulesSql) {
 TEST_F(BusinessFunctionsTest, RequestWhoseFieldsDoNotFitItsFunctionIsRefusedWhole) {
     Fields duplicate = OperatorFields();
     duplicate.emplace_back("L_OP_CODE", 1);
+    Fields swapped = OperatorFields();
+    std::swap(swapped[1], swapped[2]);
     struct Case {
         int function;
         Fields request;
@@ -650,6 +652,9 @@ TEST_F(BusinessFunctionsTest, RequestWhoseFieldsDoNotFitItsFunctionIsRefusedWhol
         {7814, Set(OperatorFields(), "l_menu_id", 794), 1,
          "请求字段与功能[7814]不符：多余字段[l_menu_id]"},
         {7814, duplicate, 1, "请求字段与功能[7814]不符：字段[L_OP_CODE]重复"},
+        // The real back office reads the values by position.
+        {7814, swapped, 1,
+         "请求字段与功能[7814]不符：第2个字段应为[l_op_code]，实为[vc_op_password]"},
         {7814, OperatorFields(), 2, "请求字段与功能[7814]不符：应有1行数据，实有2行"},
         // A request meant for another function.
         {7130, IndexWeightRequest(1, '1', "000300", '1', "600000", 1), 1,

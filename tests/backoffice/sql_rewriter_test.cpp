@@ -110,6 +110,10 @@ TEST(SqlRewriterTest, RefusesWhatItCannotRewriteFaithfully) {
         {"if without begin's end", "if exists (select 1) begin select 2", "begin没有对应的end"},
         {"stray end", "select 1 end", "end没有对应的begin"},
         {"not a statement", "42", "无法识别的语句开头“42”"},
+        {"a top beyond 64 bits", "select top 99999999999999999999 a from t",
+         "top后面的数99999999999999999999太大"},
+        {"a rowcount beyond 64 bits", "set rowcount 99999999999999999999 select a from t",
+         "set rowcount后面的数99999999999999999999太大"},
     };
     const std::string prefix = "SQL执行错误：无法转换的SQL："_gbk;
     for (const RewriteCase& c : cases) {
@@ -120,6 +124,39 @@ TEST(SqlRewriterTest, RefusesWhatItCannotRewriteFaithfully) {
             EXPECT_EQ(std::string(error.what()), prefix + Gbk(c.sqlite)) << c.name;
         }
     }
+}
+
+// Nesting as deep as this once used up the stack of the thread that rewrote it.
+TEST(SqlRewriterTest, RefusesNestingBeyondAHundredLevels) {
+    const auto nested = [](std::size_t depth) {
+        return "select " + std::string(depth, '(') + "1" + std::string(depth, ')');
+    };
+    EXPECT_EQ(DescribePlan(RewriteTsql(nested(100))), nested(100) + "\n");
+    const std::string refusal = "SQL执行错误：无法转换的SQL：括号嵌套超过100层"_gbk;
+    for (std::size_t depth : {101u, 60000u}) {
+        try {
+            RewriteTsql(nested(depth));
+            ADD_FAILURE() << depth << " levels were rewritten";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), refusal) << depth;
+        }
+    }
+    std::string ifs;
+    for (int i = 0; i < 60000; ++i) {
+        ifs += "if exists (select 1) ";
+    }
+    try {
+        RewriteTsql(ifs + "select 2");
+        ADD_FAILURE() << "nested ifs were rewritten";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "SQL执行错误：无法转换的SQL：if嵌套超过100层"_gbk);
+    }
+    // Many groups side by side are no nesting.
+    std::string wide = "select 1";
+    for (int i = 0; i < 20000; ++i) {
+        wide += " + (1)";
+    }
+    EXPECT_EQ(RewriteTsql(wide).size(), 1u);
 }
 
 TEST(SqlRewriterTest, AnEmptyBatchHasNoStatement) {

@@ -262,5 +262,56 @@ TEST(BackOfficeServerTest, ServesSeveralClientsAtOnce) {
     EXPECT_EQ(successes, 100);
 }
 
+// A query that never ends on one connection: it is stopped at the request timeout and refused,
+// and meanwhile another client is answered, since no lock is shared between connections.
+TEST(BackOfficeServerTest, ARunawayQueryIsStoppedWhileOtherClientsAreServed) {
+    TestBackOffice backOffice(std::chrono::seconds(5));
+    std::atomic<bool> runawayEnded{false};
+    int runawayCode = 0;
+    std::string runawayInfo;
+    std::thread runaway([&] {
+        auto client = backOffice.Connect();
+        auto outcome =
+            ExchangeSql(*client,
+                        "with recursive r(n) as (select 1 union all select n + 1 from r) "
+                        "select count(*) from r",
+                        6900, 60);
+        runawayCode = outcome.returnCode;
+        runawayInfo = outcome.returnCode > 0 ? outcome.ErrorInfo() : outcome.errorText;
+        runawayEnded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it start
+    auto other = backOffice.Connect();
+    for (int i = 0; i < 3; ++i) {
+        auto outcome = ExchangeSql(*other, kDictionarySql);
+        EXPECT_EQ(outcome.returnCode, 0) << outcome.errorText;
+    }
+    EXPECT_FALSE(runawayEnded);  // the answers came while it ran
+    runaway.join();
+    EXPECT_EQ(runawayCode, 1);
+    EXPECT_EQ(runawayInfo, "SQL执行错误：执行超过时限，已被停止"_gbk);
+
+    // Rows without end stop at the size of an answer packet instead of filling the memory.
+    auto client = backOffice.Connect();
+    auto rows = ExchangeSql(*client,
+                            "with recursive r(n) as (select 1 union all select n + 1 from r) "
+                            "select n, printf('%.2000c', 'x') as filler from r",
+                            6900, 60);
+    ASSERT_EQ(rows.returnCode, 1) << rows.errorText;
+    EXPECT_EQ(rows.ErrorInfo(), "SQL执行错误：查询结果超过应答包的上限64MB，已停止"_gbk);
+    EXPECT_EQ(ExchangeSql(*client, kDictionarySql).returnCode, 0);
+}
+
+TEST(BackOfficeServerTest, SqlNestedSixtyThousandDeepIsRefusedAndServingGoesOn) {
+    TestBackOffice backOffice;
+    auto client = backOffice.Connect();
+    auto outcome =
+        ExchangeSql(*client, "select " + std::string(60000, '(') + "1" + std::string(60000, ')'));
+    ASSERT_EQ(outcome.returnCode, 1) << outcome.errorText;
+    EXPECT_EQ(outcome.ErrorInfo(), "SQL执行错误：无法转换的SQL：括号嵌套超过100层"_gbk);
+    EXPECT_EQ(ExchangeSql(*client, kDictionarySql).returnCode, 0);
+    EXPECT_EQ(ExchangeSql(*backOffice.Connect(), kDictionarySql).returnCode, 0);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -2,8 +2,10 @@
 
 namespace vesk::test {
 
-TestBackOffice::TestBackOffice() {
+TestBackOffice::TestBackOffice(std::chrono::milliseconds requestTimeout)
+    : requestTimeout_(requestTimeout) {
     backoffice::BackOfficeOptions options;
+    options.requestTimeout = requestTimeout_;
     options.dataFolder = dir_.Path() / "data";
     options.init = true;
     options.seedDemo = true;
@@ -26,6 +28,7 @@ void TestBackOffice::Restart() {
     backoffice::BackOfficeOptions options;
     options.dataFolder = dir_.Path() / "data";
     options.port = port_;
+    options.requestTimeout = requestTimeout_;
     server_ = std::make_unique<backoffice::EmbeddedBackOffice>(options);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,9 @@ namespace vesk::test {
 // ephemeral loopback port for the life of the object.
 class TestBackOffice {
   public:
-    TestBackOffice();
+    // Requests running longer than `requestTimeout` are stopped.
+    explicit TestBackOffice(
+        std::chrono::milliseconds requestTimeout = backoffice::kDefaultRequestTimeout);
     ~TestBackOffice();
 
     backoffice::EmbeddedBackOffice& Server() { return *server_; }
@@ -29,6 +32,7 @@ class TestBackOffice {
   private:
     TempDir dir_;
     std::uint16_t port_ = 0;
+    std::chrono::milliseconds requestTimeout_;
     std::unique_ptr<backoffice::EmbeddedBackOffice> server_;
 };
 
