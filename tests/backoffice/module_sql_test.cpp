@@ -6,6 +6,15 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "context/host_caches.h"
+#include "context/reference_data.h"
+#include "context/system_info.h"
+#include "imports/bond_property.h"
+#include "jsz/net_value_import.h"
+#include "middleware/function_requests.h"
+#include "platform/tcp_comm_client.h"
+#include "support/backoffice_fixture.h"
+#include "support/host_fixture.h"
 #include "support/temp_dir.h"
 
 // Every SQL text that the module sends runs against the demo data, through the rewriter and the
@@ -40,23 +49,6 @@ class ModuleSqlTest : public ::testing::Test {
     TUnpack unpack_;
 };
 
-TEST_F(ModuleSqlTest, SystemInformationAndBackupFlags) {
-    auto& info = Query(
-        " set transaction isolation level read uncommitted  SELECT vc_company_name, "
-        "vc_company_caption, l_lastinit_date, l_init_date,         vc_product_id, "
-        "c_liquidate_match, c_square_match, c_liquidate_flag         FROM derezuze2..systeminfo  "
-        "set transaction isolation level read committed ");
-    ASSERT_EQ(info.RowCount(), 1);
-    EXPECT_EQ(Text(info, "vc_company_name"), "演示证券股份有限公司");
-    EXPECT_EQ(info.FieldByName("l_init_date").GetAsInteger(), 20240105);
-    EXPECT_EQ(info.FieldByName("l_lastinit_date").GetAsInteger(), 20240104);
-
-    auto& backup = Query(
-        " set transaction isolation level read uncommitted  SELECT c_backup_type, c_backup_flag   "
-        "      FROM qxwinsql2..qxbackup  set transaction isolation level read committed ");
-    EXPECT_EQ(backup.RowCount(), 4);
-}
-
 TEST_F(ModuleSqlTest, InitialisingAnotherDayMovesTheDates) {
     clock_.Set(20240108, 80000);
     InitialiseToday(database_);
@@ -64,155 +56,6 @@ TEST_F(ModuleSqlTest, InitialisingAnotherDayMovesTheDates) {
     auto& info = Query("SELECT l_lastinit_date, l_init_date FROM derezuze2..systeminfo");
     EXPECT_EQ(info.FieldByName("l_init_date").GetAsInteger(), 20240108);
     EXPECT_EQ(info.FieldByName("l_lastinit_date").GetAsInteger(), 20240105);
-}
-
-TEST_F(ModuleSqlTest, StockCodeLoadAndLookup) {
-    auto load = [&](const std::string& code) -> TUnpackSection& {
-        return Query(
-            " set transaction isolation level read uncommitted  set rowcount 1  select "
-            "vc_stock_code, vc_report_code, c_exchange_type, vc_stock_name,         c_stock_type, "
-            "en_uplimited_price, en_downlimited_price, en_last_price,         l_turnover_amount, "
-            "l_total_amount,  hgdays = isnull( ( select l_days from derezuze2..returnproperty "
-            "where                            vc_stock_code = '" +
-            code +
-            "' ), 0 ), vc_frozen_code   from derezuze2..stockcodes   where vc_stock_code = '" +
-            code +
-            "' order by c_stock_type, c_exchange_type, vc_stock_code desc  set rowcount 0  set "
-            "transaction isolation level read committed ");
-    };
-    auto& repo = load("IBR007");
-    ASSERT_EQ(repo.RowCount(), 1);
-    EXPECT_EQ(repo.FieldByName("hgdays").GetAsInteger(), 7);
-    auto& bond = load("IB180210");
-    ASSERT_EQ(bond.RowCount(), 1);
-    EXPECT_EQ(bond.FieldByName("hgdays").GetAsInteger(), 0);
-    EXPECT_EQ(Text(bond, "vc_stock_name"), "18国开10");
-    EXPECT_EQ(Text(bond, "en_last_price"), "101.23");
-    EXPECT_EQ(Text(bond, "l_total_amount"), "45000000000");  // beyond 32 bits
-    EXPECT_DOUBLE_EQ(bond.FieldByName("l_total_amount").GetAsFloat(), 45000000000.0);
-    EXPECT_EQ(load("NOSUCH").RowCount(), 0);
-
-    auto& lookup = Query(
-        "select vc_stock_code from derezuze2..stockcodes where c_exchange_type = '3'  and "
-        "vc_report_code = '180210'");
-    ASSERT_EQ(lookup.RowCount(), 1);
-    EXPECT_EQ(Text(lookup, "vc_stock_code"), "IB180210");
-}
-
-TEST_F(ModuleSqlTest, BondPropertyInsertAddsOnlyMissingBonds) {
-    auto insert = [&](const std::string& code, const std::string& interest) {
-        database_.RunBatch(Gbk(
-            "if not exists (select 1 from derezuze2..bondproperty    Where c_exchange_type = '3'  "
-            "       and vc_stock_code = '" +
-            code +
-            "' )  begin Insert derezuze2..bondproperty(c_exchange_type, vc_stock_code, "
-            "l_publish_date,        l_end_date, l_begincal_date, en_exist_limite, en_year_rate, "
-            "l_rate_days,        en_pay_inteval, en_interest, c_autocal, vc_summary, l_reserve )  "
-            "   Values(        '3',       '" +
-            code +
-            "',       20200301,       20300301,       20200301,       10,       0.0365,       365, "
-            "      1,       " +
-            interest + ",       '1',       '20国开05' , 20240105) end "));
-    };
-    insert("IB200205", "0.5");
-    insert("IB200205", "9");  // already there: unchanged
-    insert("IB180210", "9");  // seeded: unchanged
-    auto& rows = Query(
-        "select vc_stock_code, en_interest, vc_summary, l_reserve from derezuze2..bondproperty "
-        "order by vc_stock_code");
-    ASSERT_EQ(rows.RowCount(), 3);
-    EXPECT_EQ(Text(rows, "en_interest"), "2.1234");
-    rows.MoveBy(2);
-    EXPECT_EQ(Text(rows, "vc_stock_code"), "IB200205");
-    EXPECT_EQ(Text(rows, "en_interest"), "0.5");
-    EXPECT_EQ(Text(rows, "vc_summary"), "20国开05");
-    EXPECT_EQ(rows.FieldByName("l_reserve").GetAsInteger(), 20240105);
-}
-
-TEST_F(ModuleSqlTest, ReferenceReads) {
-    struct Case {
-        const char* sql;
-        int rows;
-        const char* field;  // of the first row
-        const char* value;
-    };
-    const Case cases[] = {
-        {" set rowcount 2000  select *  from derezuze2..intdictionary(nolock)  set rowcount 0 ", 9,
-         "vc_caption", "风险指标"},
-        {" set transaction isolation level read uncommitted  select str_config   from "
-         "derezuze2..sysconfig a where 1=1   and config_id = 1008  set transaction isolation "
-         "level read committed ",
-         1, "str_config", "IB"},
-        {" set transaction isolation level read uncommitted  select str_config   from "
-         "derezuze2..sysconfig a where 1=1  set transaction isolation level read committed ",
-         5, "str_config", "OF"},
-        {" set transaction isolation level read uncommitted  select int_config  from "
-         "derezuze2..sysconfig a where config_id = 9005   and l_branch_id = -1   and l_op_code = "
-         "-1   and l_project_id = -1 set transaction isolation level read committed ",
-         0, nullptr, nullptr},
-        {" set transaction isolation level read uncommitted  select l_department_no, "
-         "vc_department_no, vc_department_name  from derezuze2..departmentinfo  order by "
-         "l_department_no  set transaction isolation level read committed ",
-         5, "vc_department_name", "投资一部"},
-        {" set transaction isolation level read uncommitted  select l_department_no, "
-         "vc_department_no, vc_department_name  from derezuze2..departmentinfo  where "
-         "c_department_kind != '0'  order by l_department_no  set transaction isolation level "
-         "read committed ",
-         2, "vc_department_name", "风险管理部"},
-        {" SELECT b.l_project_id, b.vc_project_name FROM derezuze2..opprojects a, "
-         "derezuze2..vprojectview b      WHERE a.l_op_code = 1       and a.l_project_id = "
-         "b.l_project_id ",
-         3, "vc_project_name", "稳健增长一号"},
-        {" SELECT b.l_project_id, b.vc_project_name FROM derezuze2..opprojects a, "
-         "derezuze2..project b      WHERE a.l_op_code = 1       and a.l_project_id = "
-         "b.l_project_id ",
-         4, "vc_project_name", "稳健增长一号"},
-        {" set transaction isolation level read uncommitted  select l_key,c_value,vc_caption from "
-         "derezuze2..dictionary         Order by l_key  set transaction isolation level read "
-         "committed ",
-         18, "c_value", "!"},
-        {" set transaction isolation level read uncommitted  set rowcount 1000  select "
-         "l_key,c_value,vc_caption from derezuze2..dictionary  where l_key = 100101  and c_value "
-         "<> '!' set rowcount 0  set transaction isolation level read committed ",
-         9, "vc_caption", "银行间债券基本信息"},
-        {" set transaction isolation level read uncommitted  set rowcount 1000  select * from "
-         "derezuze2..entrustdirections  set rowcount 0  set transaction isolation level read "
-         "committed ",
-         7, "vc_direction_name", "买入"},
-        {"select * from derezuze2..exchangesinfo ", 5, "vc_exchange_name", "上海"},
-        {" select top 1 l_assetgroup_id  from derezuze2..assetgrouprelation "
-         "a,derezuze2..workgroup b  where a.vc_account_id = b.l_workgroup_id  and "
-         "b.vc_workgroup_caption = 'JSZ0002'",
-         1, "l_assetgroup_id", "12"},
-    };
-    for (const Case& c : cases) {
-        auto& rows = Query(c.sql);
-        EXPECT_EQ(rows.RowCount(), c.rows) << c.sql;
-        if (c.field != nullptr && rows.RowCount() > 0) {
-            EXPECT_EQ(Text(rows, c.field), c.value) << c.sql;
-        }
-    }
-}
-
-TEST_F(ModuleSqlTest, StockTypesComeInTheModulesOrder) {
-    auto& rows = Query(
-        " set transaction isolation level read uncommitted  set rowcount 1000  select "
-        "c_exchange_type, c_stock_type, vc_stocktype_caption,         c_fund_frozen_type, "
-        "l_amount_per_hand, l_buy_unit,         l_sale_unit, en_face_value, en_price_step, "
-        "vc_entrust_permit,         vc_operate_permit, c_fund_realback, c_stock_realback,         "
-        "c_report_unit_type, c_default_price, en_max_percent         from derezuze2..stocktypes "
-        "order by case when UNICODE(c_stock_type) <=57  and UNICODE(c_stock_type) > 48 then 0     "
-        "                                             when UNICODE(c_stock_type) <= 90 and "
-        "UNICODE(c_stock_type) >= 65 then 2                                                  when "
-        "UNICODE(c_stock_type) <= 122 and UNICODE(c_stock_type) >= 97 then 3                      "
-        "                            when UNICODE(c_stock_type) = 48 then 1                       "
-        "                      else 3 end,c_stock_type  set rowcount 0  set transaction isolation "
-        "level read committed ");
-    std::string order;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        order += rows.FieldByName("c_stock_type").GetAsString();
-    }
-    EXPECT_EQ(order, "1224456700Ab");
 }
 
 TEST_F(ModuleSqlTest, FailuresAreRefusedAndUndone) {
@@ -240,6 +83,177 @@ TEST_F(ModuleSqlTest, FailuresAreRefusedAndUndone) {
     EXPECT_THROW(database_.RunBatch(Gbk("delete from derezuze2..dictionary  select x from nosuch")),
                  Error);
     EXPECT_EQ(Query("select * from derezuze2..dictionary").RowCount(), 18);
+}
+
+// The module itself against the stand-in: every SQL text is the one the module sends (recorded at
+// its client on the way), so a text that drifts from what the back office runs fails here.
+class ModuleReadsTest : public ::testing::Test {
+  protected:
+    // Passes each request of the module on to the stand-in and its answer back.
+    struct Forward {
+        TCommClient* server;
+        test::ScriptedClient::Answer operator()(
+            const test::ScriptedClient::Request& request) const {
+            TPack pack;
+            auto& section = pack.GetSection(0);
+            section.SetRange(static_cast<int>(request.fields.size()), 1);
+            for (const auto& field : request.fields) {
+                section.AddField(field);
+            }
+            for (const auto& value : request.values) {
+                section.AddValue(value);
+            }
+            const std::string& bytes = pack.EncodedBytes();
+            server->Put(request.routing, static_cast<std::uint16_t>(request.function), bytes.data(),
+                        static_cast<int>(bytes.size()), 5);
+            test::ScriptedClient::Answer answer;
+            answer.returnCode = server->Get(20);
+            if (answer.returnCode == -1) {
+                answer.errorText = server->ErrorText();
+                return answer;
+            }
+            TUnpack unpack;
+            unpack.Open(server->AnswerBuffer(), server->AnswerLength());
+            auto& rows = unpack.GetSection(0);
+            answer.rows.fields = rows.Fields();
+            for (rows.First(); !rows.Eof(); rows.Next()) {
+                std::vector<PacketValue> row;
+                for (const auto& field : answer.rows.fields) {
+                    row.push_back(rows.FieldByName(field).Value());
+                }
+                answer.rows.rows.push_back(std::move(row));
+            }
+            return answer;
+        }
+    };
+
+    // The host's clock is set first, so the demo data is seeded for its day.
+    test::HostFixture host{[this](const test::ScriptedClient::Request& request) {
+        return Forward{connection_.get()}(request);
+    }};
+    test::TestBackOffice backOffice_;
+    std::unique_ptr<TcpCommClient> connection_ = backOffice_.Connect();
+
+    std::string LastSql() const { return host.client.SqlSent().back(); }
+    // The rows of `sql` as UTF-8 lines, values joined by "|".
+    std::vector<std::string> Select(const std::string& sql) {
+        auto outcome = test::ExchangeSql(*connection_, Gbk(sql));
+        std::vector<std::string> lines;
+        auto& rows = outcome.Rows();
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            std::string line;
+            for (std::size_t i = 0; i < rows.Fields().size(); ++i) {
+                line += (i ? "|" : "") + Utf8(rows.FieldByName(rows.Fields()[i]).GetAsString());
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(ModuleReadsTest, SystemInformationAndBackupFlags) {
+    TSystemInfo info;
+    LoadSystemInfo(info);
+    EXPECT_TRUE(host.ui.Boxes().empty());
+    ASSERT_EQ(host.client.SqlSent().size(), 2u);
+    EXPECT_TRUE(info.loaded);
+    EXPECT_EQ(Utf8(info.companyName), "演示证券股份有限公司");
+    EXPECT_EQ(info.initDate, 20261212);
+    EXPECT_EQ(info.lastInitDate, 20261211);
+    EXPECT_EQ(info.backupFlag1, "0");
+}
+
+TEST_F(ModuleReadsTest, ReferenceCaches) {
+    auto& caches = host.caches;
+    StringList list;
+    caches.dictionary.Load();
+    EXPECT_EQ(caches.dictionary.Catalogue().size() + caches.dictionary.Items().size(), 18u);
+    caches.dictionary.FillList(100101, list, '|');
+    EXPECT_EQ(list.size(), 9u);
+    EXPECT_EQ(Utf8(list[0]), "1|银行间债券基本信息");
+
+    caches.entrustDirections.Load();
+    ASSERT_EQ(caches.entrustDirections.Records().size(), 7u);
+    EXPECT_EQ(Utf8(caches.entrustDirections.Records()[0].directionName), "买入");
+
+    caches.exchanges.Load();
+    ASSERT_EQ(caches.exchanges.Records().size(), 5u);
+    EXPECT_EQ(Utf8(caches.exchanges.Records()[0].exchangeName), "上海");
+
+    caches.stockTypes.Load();
+    std::string order;
+    for (const auto& type : caches.stockTypes.Records()) {
+        order += type.stockType;
+    }
+    EXPECT_EQ(order, "1224456700Ab");  // digits, then "0", then capitals, then small letters
+    EXPECT_NE(LastSql().find("UNICODE(c_stock_type)"), std::string::npos);
+    EXPECT_TRUE(host.ui.Boxes().empty());
+}
+
+TEST_F(ModuleReadsTest, ModuleReferenceReads) {
+    StringList list;
+    auto& integers = TIntDictionary::Instance();
+    integers.Load();
+    EXPECT_EQ(integers.Records().size(), 9u);
+    integers.FillList(list, '|', -1, 1006);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(Utf8(list[0]).substr(list[0].find('|')), "|单位净值下限");
+
+    EXPECT_EQ(TSysConfig::Instance().StringValue(1008, -1, -1, -1), "IB");
+    EXPECT_EQ(TSysConfig::Instance().StringValue(0, -1, -1, -1), "OF");
+    EXPECT_EQ(TSysConfig::Instance().IntegerValue(9005, -1, -1, -1), 0);
+
+    FillDepartmentList(list, '|', 'x');
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_EQ(Utf8(list[0]), "1|投资一部");
+    FillDepartmentList(list, '|', '1');
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(Utf8(list[0]).substr(list[0].find('|')), "|风险管理部");
+
+    FillOperatorProjectList(host.op, list, '|', 0);
+    EXPECT_EQ(list.size(), 3u);
+    FillOperatorProjectList(host.op, list, '|', 1);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(AssetGroupOfProduct("JSZ0002"), "12");
+    EXPECT_TRUE(host.ui.Boxes().empty());
+}
+
+TEST_F(ModuleReadsTest, StockCodeLoadLookupAndBondPropertyInsert) {
+    auto& codes = host.caches.stockCodes;
+    EXPECT_EQ(codes.Get("IBR007").hgDays, 7);
+    const TStockCode& bond = codes.Get("IB180210");
+    EXPECT_EQ(bond.hgDays, 0);
+    EXPECT_EQ(Utf8(bond.stockName), "18国开10");
+    EXPECT_DOUBLE_EQ(bond.lastPrice, 101.23);
+    EXPECT_EQ(bond.totalAmount, 45000000000.0L);  // beyond 32 bits
+    EXPECT_THROW(codes.Get("NOSUCH"), Error);
+
+    EXPECT_EQ(LookupStockCode("3", "180210"), "IB180210");
+    EXPECT_THROW(LookupStockCode("3", "999999"), StockCodeNotListed);
+
+    BondProperty property;
+    property.exchangeType = "3";
+    property.stockCode = "IB200205";
+    property.publishDate = 20200301;
+    property.endDate = 20300301;
+    property.beginCalDate = 20200301;
+    property.existLimit = 10;
+    property.yearRate = 0.0365;
+    property.rateDays = 365;
+    property.payInterval = 1;
+    property.interest = 0.5;
+    property.autoCal = "1";
+    property.summary = "20国开05"_gbk;
+    InsertBondProperty(property);
+    property.interest = 9;
+    InsertBondProperty(property);  // already there: unchanged
+    property.stockCode = "IB180210";
+    InsertBondProperty(property);  // seeded: unchanged
+    EXPECT_EQ(Select("select vc_stock_code, en_interest, en_year_rate, vc_summary, l_reserve from "
+                     "derezuze2..bondproperty order by vc_stock_code"),
+              (std::vector<std::string>{"IB180210|2.1234|0.0443|18国开10|0",
+                                        "IB190006|1.0456|0.0329|19附息国债06|0",
+                                        "IB200205|0.5|0.0365|20国开05|20261212"}));
 }
 
 }  // namespace
