@@ -5,6 +5,7 @@
 #define SI_IMPLEMENTATION  // this translation unit instantiates the templates
 #include <SimpleIni.h>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <system_error>
 
+#include "common/error.h"
 #include "common/strutils.h"
+#include "common/text.h"
 
 namespace vesk {
 namespace {
@@ -26,27 +29,36 @@ std::unique_ptr<CSimpleIniA> Load(const std::string& path) {
     return ini;
 }
 
-// Writes to a temporary name first, so that a failure never leaves half a file behind.
-void Save(const CSimpleIniA& ini, const std::string& path) {
+// Writes to a temporary name first, so that a failure never leaves half a file behind. Returns
+// the reason of a failure, empty on success.
+std::string Save(const CSimpleIniA& ini, const std::string& path) {
     std::string text;
     if (ini.Save(text) < 0) {
-        return;
+        return "cannot format the file";
     }
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            return std::generic_category().message(errno);  // nothing of ours to remove
+        }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
         if (!out) {
+            const std::string reason = std::generic_category().message(errno);
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return;
+            return reason;
         }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
-        std::filesystem::remove(temporary, error);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return error.message();
     }
+    return {};
 }
 
 template <typename Entries>
@@ -98,6 +110,19 @@ void IniFile::WriteStrings(std::string_view section,
         ini->SetValue(sectionName.c_str(), key.c_str(), value.c_str());
     }
     Save(*ini, path_);
+}
+
+void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
+    auto ini = Load(path_);
+    for (const auto& [section, values] : sections) {
+        for (const auto& [key, value] : values) {
+            ini->SetValue(section.c_str(), key.c_str(), value.c_str());
+        }
+    }
+    const std::string reason = Save(*ini, path_);
+    if (!reason.empty()) {
+        throw Error("写入配置文件失败："_gbk + path_ + " (" + reason + ")");
+    }
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -35,6 +35,14 @@ class IniFile {
     // Several keys of one section in one rewrite of the file, in the order given.
     void WriteStrings(std::string_view section,
                       const std::vector<std::pair<std::string, std::string>>& values);
+    // The keys of several sections in one rewrite of the file, for a dialog that must say whether
+    // its settings were stored: unlike the writes above, a write the system refuses raises Error
+    // "写入配置文件失败：" + file + the reason, and the file keeps its previous content.
+    struct SectionValues {
+        std::string section;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    void WriteChecked(const std::vector<SectionValues>& sections);
 
     bool SectionExists(std::string_view section) const;
     // Key names of a section in file order; empty when the section is missing.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +66,28 @@ TEST(IniFileTest, AWriteTheSystemRefusesIsLostSilently) {
     IniFile ini(dir.File("no-such-folder/a.ini"));
     EXPECT_NO_THROW(ini.WriteString("S", "K", "v"));
     EXPECT_EQ(ini.ReadString("S", "K", "dflt"), "dflt");
+}
+
+TEST(IniFileTest, ACheckedWriteStoresSeveralSectionsAndRaisesWhatTheSystemRefused) {
+    test::TempDir dir;
+    const auto path = dir.Write("a.ini", "[A]\r\nK=old\r\n");
+    IniFile ini(path);
+    ini.WriteChecked({{"A", {{"K", "new"}, {"L", "1"}}}, {"B", {{"M", "2"}}}});
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "new");
+    EXPECT_EQ(ini.ReadString("A", "L", ""), "1");
+    EXPECT_EQ(ini.ReadString("B", "M", ""), "2");
+
+    // The temporary name taken by a folder: the file can be read but not replaced.
+    std::filesystem::create_directory(path + ".tmp");
+    try {
+        ini.WriteChecked({{"A", {{"K", "lost"}}}, {"C", {{"N", "3"}}}});
+        FAIL() << "the refused write was reported as done";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("写入配置文件失败："_gbk + path, 0), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "new");
+    EXPECT_FALSE(ini.SectionExists("C"));
 }
 
 }  // namespace
