@@ -61,6 +61,9 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     missions_ = BuildMissionList(*dictionary, missionTypes_);
     LoadMissionSettings(missions_);
     ReloadWindSwitches();
+    if (operations_.loadWindowSettings) {
+        operations_.loadWindowSettings(*this);
+    }
     RefreshMissionList();
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }
@@ -217,14 +220,28 @@ void TTransMission::btnSetClick() {
         AddLog("请选择一项任务"_gbk, kLogNote);
         return;
     }
-    auto& mission = *missions_[static_cast<size_t>(*focusedRow_)];
-    if (operations_.settingsDialog) {
-        operations_.settingsDialog(*this, mission);
-        // The dialog may have switched Wind parts on or off, whatever button closed it.
-        ReloadWindSwitches();
-    } else {
+    // Tasks that share a code share their VESK.ini section; the dialog edits the first of them.
+    auto& mission = *MissionWithCode(missions_[static_cast<size_t>(*focusedRow_)]->Code());
+    if (!operations_.settingsDialog) {
         RunUnavailable(mission, "任务设置");
+        return;
     }
+    try {
+        operations_.settingsDialog(*this, mission);
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(MessageKind::Error, error.what());
+    }
+    ReloadAfterSettingsDialog();
+}
+
+void TTransMission::ReloadAfterSettingsDialog() {
+    SaveSettings();
+    RefreshMissionList();
+    ReloadWindSwitches();
+    if (operations_.loadWindowSettings) {
+        operations_.loadWindowSettings(*this);
+    }
+    offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }
 
 void TTransMission::lvMissionListDblClick() {

@@ -40,7 +40,13 @@ struct MissionOperations {
     std::function<void(TTransMission&, TMission&, bool showProgress)> windSync;  // code "6"
     Run ncExport;                                                                // code "9"
     RunWithPath indexWeights;  // code "A", with the expanded path
-    Run settingsDialog;        // 任务设置 on a focused row
+    // 任务设置 on a focused row: shows the settings dialog for the task and applies its fields on
+    // OK. An error it raises is shown in an error box; the window then saves and reloads its
+    // settings whatever the dialog's result.
+    Run settingsDialog;
+    // Reads the family settings the window keeps besides the Wind switches (the index weight
+    // columns): when the window is created and again after the settings dialog.
+    std::function<void(TTransMission&)> loadWindowSettings;
 };
 
 class TTransMission {
@@ -95,6 +101,7 @@ class TTransMission {
     void RunMission(TMission& mission, bool immediate);
     void RunGuarded(TMission& mission, bool immediate);
     void RunUnavailable(TMission& mission, const char* what);
+    void ReloadAfterSettingsDialog();
     TMission* MissionWithCode(const std::string& code);
     void Changed();
 

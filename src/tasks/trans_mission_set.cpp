@@ -1,0 +1,130 @@
+#include "tasks/trans_mission_set.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/host.h"
+#include "context/host_caches.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::int32_t kTaskTypeKey = 100101;
+constexpr std::int32_t kExecTypeKey = 100102;
+
+StringList SortedDictionaryItems(std::int32_t key) {
+    auto* dictionary = HostContext().dictionary;
+    if (!dictionary) {
+        throw Error("主程序没有提供数据字典"_gbk);
+    }
+    StringList items;
+    dictionary->FillList(key, items, '|');
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+int IndexOfCode(const StringList& items, const std::string& code) {
+    return IndexOfField(items, 0, '|', code);
+}
+
+}  // namespace
+
+FamilyPage FamilyPageOf(const std::string& code) {
+    if (code == "A") {
+        return FamilyPage::ComponentIni;
+    }
+    if (code == "6") {
+        return FamilyPage::WindIni;
+    }
+    if (code == "2" || code == "4") {
+        return FamilyPage::OffExchange;
+    }
+    if (code == "9") {
+        return FamilyPage::NC;
+    }
+    if (code == "8") {
+        return FamilyPage::JSZ;
+    }
+    return FamilyPage::None;
+}
+
+int SettingsDialogWidth(bool jszPageShown) {
+    return jszPageShown ? kSettingsJszWidth : kSettingsWidth;
+}
+
+TTransMissionSet::TTransMissionSet(const TMission& mission)
+    : missionItems_(SortedDictionaryItems(kTaskTypeKey)),
+      execTypeItems_(SortedDictionaryItems(kExecTypeKey)),
+      code_(mission.Code()) {
+    pathVisible_ = code_ != "5" && code_ != "6" && code_ != "7";
+    missionIndex_ = IndexOfCode(missionItems_, code_);
+    const std::string execCode =
+        mission.ExecType == kExecNone ? std::string("1") : std::to_string(mission.ExecType);
+    execTypeIndex_ = IndexOfCode(execTypeItems_, execCode);
+    timeEnabled_ = SelectedExecTypeCode() != "1";
+    timeText_ = TimeIntToStr(mission.ExecTime);
+    path_ = mission.Path;
+    page_ = FamilyPageOf(code_);
+}
+
+std::string TTransMissionSet::SelectedExecTypeCode() const {
+    if (execTypeIndex_ < 0 || execTypeIndex_ >= static_cast<int>(execTypeItems_.size())) {
+        return {};
+    }
+    return GetField(execTypeItems_[static_cast<size_t>(execTypeIndex_)], 0, '|');
+}
+
+void TTransMissionSet::ShowTypeThreeRefusal() const {
+    const std::string caption =
+        missionIndex_ >= 0 ? GetField(missionItems_[static_cast<size_t>(missionIndex_)], 1, '|')
+                           : std::string();
+    Ui().ShowMessage(MessageKind::Error,
+                     "\" " + caption + " \"" + "不支持自动检查文件更新的执行方式！"_gbk);
+}
+
+void TTransMissionSet::ExecTypeChanged(int index) {
+    execTypeIndex_ = index;
+    const std::string code = SelectedExecTypeCode();
+    timeEnabled_ = !code.empty() && code.front() == '2';
+    if (code == "3") {
+        ShowTypeThreeRefusal();
+    }
+}
+
+bool TTransMissionSet::ExecTypeAcceptable() const {
+    if (SelectedExecTypeCode() == "3") {
+        ShowTypeThreeRefusal();
+        return false;
+    }
+    return true;
+}
+
+bool TTransMissionSet::OkClicked() const {
+    return ExecTypeAcceptable();
+}
+
+void TTransMissionSet::ApplyTo(TMission& mission) const {
+    const std::string code = SelectedExecTypeCode();
+    if (code.empty() || code.front() < '0' || code.front() > '9') {
+        throw Error("执行方式["_gbk + code + "]不是有效的执行方式，任务设置未保存"_gbk);
+    }
+    mission.ExecType = code.front() - '0';
+    mission.State = code == "2" ? kWaiting : kStopped;
+    mission.ExecTime = TimeStrToInt(timeText_);
+    mission.Path = Trim(path_);
+}
+
+bool SaveSettingsPage(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(MessageKind::Error, error.what());
+        return false;
+    }
+    Ui().ShowMessage(MessageKind::Information, "配置成功！"_gbk);
+    return true;
+}
+
+}  // namespace vesk
