@@ -1,6 +1,7 @@
 #include "context/host.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "common/error.h"
@@ -63,11 +64,16 @@ std::string GetExePath() {
 }
 
 IniFile& OrganIni() {
-    static std::unique_ptr<IniFile> organIni;
-    if (!organIni) {
-        organIni = std::make_unique<IniFile>(GetExePath() + "DaRezur.INI");
+    // Under a host the program folder never moves, so this is one object for the module's life.
+    // Tests and the runner's --home point the folder elsewhere; each folder keeps its own object
+    // so that a reference handed out earlier stays valid.
+    static std::map<std::string, std::unique_ptr<IniFile>> organIni;
+    const std::string path = GetExePath() + "DaRezur.INI";
+    auto& file = organIni[path];
+    if (!file) {
+        file = std::make_unique<IniFile>(path);
     }
-    return *organIni;
+    return *file;
 }
 
 }  // namespace vesk
