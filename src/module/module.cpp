@@ -28,6 +28,7 @@
 #include "ui/comm_progress_form.h"
 #include "ui/qt_ui_services.h"
 #include "ui/trans_mission_form.h"
+#include "ui/trans_mission_set_form.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ QMdiArea* HostMdiArea() {
 }
 
 std::intptr_t OpenTaskWindow() {
-    auto* form = new vesk::ui::TfrmTransMission(vesk::BuiltInOperations());
+    auto operations = vesk::BuiltInOperations();
+    operations.settingsDialog = vesk::ui::ShowTransMissionSet;
+    auto* form = new vesk::ui::TfrmTransMission(std::move(operations));
     if (QMdiArea* area = HostMdiArea()) {
         QMdiSubWindow* sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);

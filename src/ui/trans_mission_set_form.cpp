@@ -1,0 +1,426 @@
+#include "ui/trans_mission_set_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "context/host.h"
+#include "context/reference_data.h"
+#include "export/nc_page.h"
+#include "imports/component_page.h"
+#include "sync/wind_page.h"
+#include "ui/check_combo_box.h"
+#include "ui/form_helpers.h"
+#include "ui/qt_text.h"
+
+namespace vesk::ui {
+namespace {
+
+constexpr int kOffExchangeGroupHeight = 48;
+constexpr int kDateWidth = 8;
+
+const char* const kOffExchangeCaption = "场外开放式基金配置";
+const char* const kFundTypes[] = {"4|开放式基金", "6|开基直销"};
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
+    return Named(new QLabel(QString::fromUtf8(text), parent), name);
+}
+
+QPushButton* NewButton(const char* name, const char* text, QWidget* parent) {
+    return Named(new QPushButton(QString::fromUtf8(text), parent), name);
+}
+
+QLineEdit* NewEdit(const char* name, QWidget* parent) {
+    return Named(new QLineEdit(parent), name);
+}
+
+QPushButton* NewEllipsis(const char* name, QWidget* parent) {
+    auto* button = NewButton(name, "...", parent);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+    return button;
+}
+
+// "DBF文件|*.dbf|EXCEL文件|*.xls" -> "DBF文件 (*.dbf);;EXCEL文件 (*.xls)".
+QString QtFilters(const char* filters) {
+    const QStringList parts = QString::fromUtf8(filters).split(QLatin1Char('|'));
+    QStringList qt;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        qt << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    }
+    return qt.join(QStringLiteral(";;"));
+}
+
+void FillCombo(QComboBox& combo, const StringList& items) {
+    // Long captions must not widen the dialog beyond its width.
+    combo.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo.setMinimumContentsLength(8);
+    for (const auto& item : items) {
+        combo.addItem(FromGbk(item));
+    }
+}
+
+QHBoxLayout* FieldWithButton(QLineEdit* field, QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addWidget(field);
+    row->addWidget(button);
+    return row;
+}
+
+QHBoxLayout* RightAligned(QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(button);
+    return row;
+}
+
+}  // namespace
+
+TfrmTransMissionSet::TfrmTransMissionSet(const TMission& mission, QWidget* parent)
+    : QDialog(parent), presenter_(std::make_unique<TTransMissionSet>(mission)) {
+    setObjectName(QStringLiteral("frmTransMissionSet"));
+    setWindowTitle(QStringLiteral("任务设置"));
+
+    pgcMission_ = Named(new QTabWidget(this), "pgcMission");
+    pgcMission_->addTab(BuildMissionPage(), QStringLiteral("任务设置"));
+    pgcMission_->addTab(BuildComponentPage(), QStringLiteral("中证指数配置"));
+    pgcMission_->addTab(BuildWindPage(), QStringLiteral("wind资讯配置"));
+    pgcMission_->addTab(BuildNcPage(), QStringLiteral("用友NC接口配置"));
+    for (int page = 0; page < pgcMission_->count(); ++page) {
+        // The dialog keeps its own width; a page that is hidden must not widen it.
+        pgcMission_->widget(page)->setMinimumWidth(1);
+        pgcMission_->setTabVisible(page, page == 0);
+    }
+
+    auto* pnlBottom = Named(new QWidget(this), "pnlBottom");
+    auto* btnOK = NewButton("btnOK", "确定", pnlBottom);
+    auto* btnCancel = NewButton("btnCancel", "取消", pnlBottom);
+    btnOK->setDefault(true);
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch();
+    bottom->addWidget(btnOK);
+    bottom->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(pgcMission_);
+    layout->addWidget(pnlBottom);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pgcMission_, &QTabWidget::currentChanged, this, [this] { pgcMissionChange(); });
+
+    ResetImeSettings(*this);
+    pgcMission_->setCurrentWidget(tsMissionSet_);
+    ShowFamilyPage();
+    LoadPageValues();
+    pgcMissionChange();
+}
+
+TfrmTransMissionSet::~TfrmTransMissionSet() = default;
+
+QWidget* TfrmTransMissionSet::BuildMissionPage() {
+    tsMissionSet_ = Named(new QWidget, "tsMissionSet");
+    const auto& state = *presenter_;
+
+    cboMission_ = Named(new QComboBox(tsMissionSet_), "cboMission");
+    FillCombo(*cboMission_, state.MissionItems());
+    cboMission_->setCurrentIndex(state.MissionIndex());
+    cboMission_->setEnabled(false);
+
+    cboExcType_ = Named(new QComboBox(tsMissionSet_), "cboExcType");
+    FillCombo(*cboExcType_, state.ExecTypeItems());
+    cboExcType_->setCurrentIndex(state.ExecTypeIndex());
+    cboExcType_->installEventFilter(this);
+
+    medtExcTime_ = NewEdit("medtExcTime", tsMissionSet_);
+    // Hours may have one digit, minutes and seconds need two; blanks show as "_".
+    medtExcTime_->setInputMask(QStringLiteral("09:99:99;_"));
+    medtExcTime_->setText(FromGbk(state.TimeText()));
+    medtExcTime_->setEnabled(state.TimeEnabled());
+
+    lblPath_ = NewLabel("lblPath", "文件路径", tsMissionSet_);
+    edtPath_ = NewEdit("edtPath", tsMissionSet_);
+    edtPath_->setText(FromGbk(state.Path()));
+    btnPath_ = NewEllipsis("btnPath", tsMissionSet_);
+    SetControlsVisible({lblPath_, edtPath_, btnPath_}, state.PathVisible());
+
+    auto* form = new QFormLayout(tsMissionSet_);
+    form->addRow(NewLabel("lblMission", "任务名称", tsMissionSet_), cboMission_);
+    form->addRow(NewLabel("lblExcType", "执行方式", tsMissionSet_), cboExcType_);
+    form->addRow(NewLabel("lblExcTime", "执行时间", tsMissionSet_), medtExcTime_);
+    form->addRow(lblPath_, FieldWithButton(edtPath_, btnPath_));
+
+    connect(cboExcType_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        presenter_->ExecTypeChanged(index);
+        medtExcTime_->setEnabled(presenter_->TimeEnabled());
+    });
+    connect(medtExcTime_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { presenter_->SetTimeText(ToGbk(text)); });
+    connect(edtPath_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { presenter_->SetPath(ToGbk(text)); });
+    connect(btnPath_, &QPushButton::clicked, this, [this] { ChooseFile(*edtPath_); });
+    return tsMissionSet_;
+}
+
+QWidget* TfrmTransMissionSet::BuildComponentPage() {
+    tsComponentIni_ = Named(new QWidget, "tsComponentIni");
+    auto* form = new QFormLayout(tsComponentIni_);
+    for (size_t i = 0; i < kComponentPageFields.size(); ++i) {
+        const auto& field = kComponentPageFields[i];
+        componentFields_[i] = NewEdit(field.control, tsComponentIni_);
+        form->addRow(new QLabel(QString::fromUtf8(field.label), tsComponentIni_),
+                     componentFields_[i]);
+    }
+    auto* btnComponentSave = NewButton("btnComponentSave", "保存", tsComponentIni_);
+    form->addRow(RightAligned(btnComponentSave));
+    connect(btnComponentSave, &QPushButton::clicked, this, [this] { btnComponentSaveClick(); });
+    return tsComponentIni_;
+}
+
+QWidget* TfrmTransMissionSet::BuildWindPage() {
+    tsWindIni_ = Named(new QWidget, "tsWindIni");
+
+    grp1_ = Named(new QGroupBox(QStringLiteral("任务"), tsWindIni_), "grp1");
+    chkWindInfo_ =
+        Named(new QCheckBox(QStringLiteral("银行间和场外开放式基金基本信息及行情"), grp1_),
+              "chkWindInfo");
+    chkBond_ = Named(new QCheckBox(QStringLiteral("场内债券基本信息"), grp1_), "chkBond");
+    chkStock_ =
+        Named(new QCheckBox(QStringLiteral("场内债券、股票的总股本和流通股本"), grp1_), "chkStock");
+    lblStockNote_ = NewLabel("lblStockNote", "以及场外开放式基金的总份额", grp1_);
+    lblStockNote_->setIndent(chkStock_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4);
+    auto* tasks = new QVBoxLayout(grp1_);
+    tasks->setSpacing(2);
+    tasks->addWidget(chkWindInfo_);
+    tasks->addWidget(chkBond_);
+    tasks->addWidget(chkStock_);
+    tasks->addWidget(lblStockNote_);
+
+    grp2_ = Named(new QGroupBox(QStringLiteral("配置"), tsWindIni_), "grp2");
+    lbl9_ = NewLabel("lbl9", "资讯数据库名", grp2_);
+    edtDbName_ = NewEdit("edtDbName", grp2_);
+    cboFundType_ = Named(new QComboBox(grp2_), "cboFundType");
+    for (const char* item : kFundTypes) {
+        cboFundType_->addItem(QString::fromUtf8(item));
+    }
+    auto* settings = new QFormLayout(grp2_);
+    settings->addRow(lbl9_, edtDbName_);
+    settings->addRow(NewLabel("lblFundType", "开放式基金类别", grp2_), cboFundType_);
+
+    auto* btnWindSave = NewButton("btnWindSave", "保存", tsWindIni_);
+    auto* page = new QVBoxLayout(tsWindIni_);
+    page->addWidget(grp1_);
+    page->addWidget(grp2_);
+    page->addLayout(RightAligned(btnWindSave));
+    page->addStretch();
+    connect(btnWindSave, &QPushButton::clicked, this, [this] { btnWindSaveClick(); });
+    return tsWindIni_;
+}
+
+QWidget* TfrmTransMissionSet::BuildNcPage() {
+    tsNC_ = Named(new QWidget, "tsNC");
+    auto* form = new QFormLayout(tsNC_);
+    form->setVerticalSpacing(3);
+    auto label = [this](size_t index) {
+        return new QLabel(QString::fromUtf8(kNcPageFields[index].label), tsNC_);
+    };
+    const auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), tsNC_);
+    edtStartDate_ = NewEdit(kNcPageFields[kNcStartDate].control, tsNC_);
+    edtEndDate_ = NewEdit(kNcPageFields[kNcEndDate].control, tsNC_);
+    for (QLineEdit* date : {edtStartDate_, edtEndDate_}) {
+        date->setMaxLength(kDateWidth);
+        date->setValidator(digits);
+    }
+    form->addRow(label(kNcStartDate), edtStartDate_);
+    form->addRow(label(kNcEndDate), edtEndDate_);
+
+    hccmProject_ = Named(new TCheckComboBox(tsNC_), kNcPageFields[kNcProject].control);
+    hccmDepartment_ = Named(new TCheckComboBox(tsNC_), kNcPageFields[kNcDepartment].control);
+    StringList items;
+    if (auto* op = HostContext().operatorObject) {
+        FillOperatorProjectList(*op, items, '|', 0);
+    }
+    hccmProject_->SetItems(items);
+    FillDepartmentList(items, '|', ' ');
+    hccmDepartment_->SetItems(items);
+    form->addRow(label(kNcProject), hccmProject_);
+    form->addRow(label(kNcDepartment), hccmDepartment_);
+
+    for (size_t i = 0; i < ncFiles_.size(); ++i) {
+        const size_t index = kNcFirstFile + i;
+        const std::string button = "btn" + std::to_string(i + 1);
+        ncFiles_[i] = NewEdit(kNcPageFields[index].control, tsNC_);
+        auto* choose = NewEllipsis(button.c_str(), tsNC_);
+        form->addRow(label(index), FieldWithButton(ncFiles_[i], choose));
+        connect(choose, &QPushButton::clicked, this, [this, i] { ChooseFile(*ncFiles_[i]); });
+    }
+    auto* btnNCSave = NewButton("btnNCSave", "保存", tsNC_);
+    form->addRow(RightAligned(btnNCSave));
+    connect(btnNCSave, &QPushButton::clicked, this, [this] { btnNCSaveClick(); });
+    return tsNC_;
+}
+
+void TfrmTransMissionSet::ShowFamilyPage() {
+    QWidget* page = nullptr;
+    switch (presenter_->Page()) {
+        case FamilyPage::None:
+        case FamilyPage::JSZ:
+            break;
+        case FamilyPage::ComponentIni:
+            page = tsComponentIni_;
+            break;
+        case FamilyPage::OffExchange:
+            SetControlsVisible(
+                {lbl9_, edtDbName_, chkWindInfo_, chkBond_, chkStock_, lblStockNote_, grp1_},
+                false);
+            grp2_->setFixedHeight(kOffExchangeGroupHeight);
+            pgcMission_->setTabText(pgcMission_->indexOf(tsWindIni_),
+                                    QString::fromUtf8(kOffExchangeCaption));
+            page = tsWindIni_;
+            break;
+        case FamilyPage::WindIni:
+            page = tsWindIni_;
+            break;
+        case FamilyPage::NC:
+            page = tsNC_;
+            break;
+    }
+    if (page) {
+        pgcMission_->setTabVisible(pgcMission_->indexOf(page), true);
+    }
+}
+
+bool TfrmTransMissionSet::OffExchangeVariant() const {
+    return pgcMission_->tabText(pgcMission_->indexOf(tsWindIni_)) ==
+           QString::fromUtf8(kOffExchangeCaption);
+}
+
+void TfrmTransMissionSet::LoadPageValues() {
+    const auto columns = ReadComponentPage();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        componentFields_[i]->setText(QString::number(columns[i]));
+    }
+
+    const auto wind = ReadWindPage(OffExchangeVariant());
+    loadedFundType_ = wind.fundType;
+    cboFundType_->setCurrentIndex(-1);
+    for (int i = 0; i < cboFundType_->count(); ++i) {
+        if (ToGbk(cboFundType_->itemText(i)).starts_with(wind.fundType + "|")) {
+            cboFundType_->setCurrentIndex(i);
+        }
+    }
+    edtDbName_->setText(FromGbk(wind.dbName));
+    chkWindInfo_->setChecked(wind.windInfo);
+    chkBond_->setChecked(wind.bond);
+    chkStock_->setChecked(wind.stock);
+
+    const auto nc = ReadNcPage();
+    edtStartDate_->setText(FromGbk(nc[kNcStartDate]));
+    edtEndDate_->setText(FromGbk(nc[kNcEndDate]));
+    hccmProject_->SetText(nc[kNcProject]);
+    hccmDepartment_->SetText(nc[kNcDepartment]);
+    for (size_t i = 0; i < ncFiles_.size(); ++i) {
+        ncFiles_[i]->setText(FromGbk(nc[kNcFirstFile + i]));
+    }
+}
+
+void TfrmTransMissionSet::ChooseFile(QLineEdit& field) {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), field.text(),
+                                                        QtFilters(kSettingsFileFilters));
+    if (!chosen.isEmpty()) {
+        field.setText(chosen);
+    }
+}
+
+bool TfrmTransMissionSet::eventFilter(QObject* watched, QEvent* event) {
+    // cboExcTypeValidate: leaving the box with type 3 is refused and the focus stays. Focus lost
+    // to a message box or another window is not the operator leaving the box.
+    if (watched == cboExcType_ && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool leaving = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+        if (leaving && !presenter_->ExecTypeAcceptable()) {
+            cboExcType_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmTransMissionSet::btnOKClick() {
+    if (presenter_->OkClicked()) {
+        accept();
+    }
+}
+
+void TfrmTransMissionSet::btnComponentSaveClick() {
+    ComponentPageTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = ToGbk(componentFields_[i]->text());
+    }
+    SaveSettingsPage([&] { WriteComponentPage(texts); });
+}
+
+void TfrmTransMissionSet::btnWindSaveClick() {
+    WindPageValues values;
+    // A fund type in the file that is none of the two items stays as it is.
+    values.fundType = cboFundType_->currentIndex() < 0
+                          ? loadedFundType_
+                          : GetField(ToGbk(cboFundType_->currentText()), 0, '|');
+    values.dbName = ToGbk(edtDbName_->text());
+    values.windInfo = chkWindInfo_->isChecked();
+    values.bond = chkBond_->isChecked();
+    values.stock = chkStock_->isChecked();
+    const bool offExchange = OffExchangeVariant();
+    SaveSettingsPage([&] { WriteWindPage(values, offExchange); });
+}
+
+void TfrmTransMissionSet::btnNCSaveClick() {
+    NcPageTexts texts;
+    texts[kNcStartDate] = ToGbk(edtStartDate_->text());
+    texts[kNcEndDate] = ToGbk(edtEndDate_->text());
+    texts[kNcProject] = hccmProject_->Text();
+    texts[kNcDepartment] = hccmDepartment_->Text();
+    for (size_t i = 0; i < ncFiles_.size(); ++i) {
+        texts[kNcFirstFile + i] = ToGbk(ncFiles_[i]->text());
+    }
+    SaveSettingsPage([&] { WriteNcPage(texts); });
+}
+
+void TfrmTransMissionSet::pgcMissionChange() {
+    const bool jsz = false;
+    int height = sizeHint().height();
+    if (presenter_->Page() == FamilyPage::NC) {
+        height = kSettingsNcHeight;
+    }
+    resize(SettingsDialogWidth(jsz), height);
+}
+
+void ShowTransMissionSet(TTransMission& /*window*/, TMission& mission) {
+    TfrmTransMissionSet dialog(mission, QApplication::activeWindow());
+    if (dialog.exec() == QDialog::Accepted) {
+        dialog.Presenter().ApplyTo(mission);
+    }
+}
+
+}  // namespace vesk::ui

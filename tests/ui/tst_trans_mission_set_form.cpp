@@ -1,0 +1,305 @@
+// The task settings dialog on the offscreen platform, against an embedded back office with the
+// demo data, opened as the task window opens it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/host.h"
+#include "middleware/sql_service.h"
+#include "module/builtin_operations.h"
+#include "sync/wind_page.h"
+#include "tasks/mission.h"
+#include "ui/trans_mission_form.h"
+#include "ui/trans_mission_set_form.h"
+#include "ui_fixture.h"
+
+using vesk::TMission;
+using vesk::ui::TfrmTransMission;
+using vesk::ui::TfrmTransMissionSet;
+
+namespace {
+
+constexpr const char* kVeskIni =
+    "[FEXCTYPE]\nFFUNDTYPE=6\n"
+    "[TRANSMISSION1]\nCHECK=0\nEXCTYPE=0\nTIME=93000\nPATH=bonds.dbf\n"
+    "[TRANSMISSION7]\nCHECK=1\nEXCTYPE=1\nTIME=0\nPATH=  kept\\YYYYMMDD.dbf\n";
+
+template <typename T>
+T* Child(QWidget& parent, const char* name) {
+    auto* child = parent.findChild<T*>(QString::fromUtf8(name));
+    if (!child) {
+        qFatal("no child %s", name);
+    }
+    return child;
+}
+
+TMission Mission(const std::string& code) {
+    TMission mission;
+    mission.Name = code + "|" + vesk::Gbk("任务");
+    mission.ExecType = 1;
+    return mission;
+}
+
+int IndexOfCode(const QComboBox& combo, const QString& code) {
+    for (int i = 0; i < combo.count(); ++i) {
+        if (combo.itemText(i).startsWith(code + "|")) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string Ini(const std::string& file, const char* section, const char* key) {
+    return vesk::IniFile(vesk::GetExePath() + file).ReadString(section, key, "<none>");
+}
+
+}  // namespace
+
+class TestTransMissionSetForm : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        login_ = std::make_unique<vesk::test::DemoLogin>();
+        login_->homeDir.Write("VESK.ini", kVeskIni);
+        vesk::SetHostContext(&login_->session->ContextFor(794));
+        // The demo has no task of code 7, a file task without a page of its own.
+        vesk::ExecuteSqlStatement(vesk::Gbk(
+            " insert derezuze2..dictionary (l_key, c_value, vc_caption) values (100101, '7', "
+            "'测试文件任务') "));
+    }
+    void cleanup() {
+        ui_.Clear();
+        login_.reset();
+    }
+
+    void aCodeSevenTaskOpensWithoutPathAndKeepsIt() {
+        bool checked = false;
+        OpenFromTaskWindow("7", [&](TfrmTransMissionSet& dialog) {
+            QVERIFY(!Child<QComboBox>(dialog, "cboMission")->isEnabled());
+            QVERIFY(Child<QComboBox>(dialog, "cboMission")->currentText().startsWith("7|"));
+            for (const char* name : {"lblPath", "edtPath", "btnPath"}) {
+                QVERIFY2(!Child<QWidget>(dialog, name)->isVisibleTo(&dialog), name);
+            }
+            auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+            for (int page = 1; page < pages->count(); ++page) {
+                QVERIFY(!pages->isTabVisible(page));
+            }
+            QCOMPARE(dialog.width(), 288);
+            checked = true;
+            Child<QPushButton>(dialog, "btnOK")->click();
+        });
+        QVERIFY(checked);
+        QCOMPARE(Ini("VESK.ini", "TRANSMISSION7", "PATH"), std::string("kept\\YYYYMMDD.dbf"));
+        QCOMPARE(Ini("VESK.ini", "TRANSMISSION7", "EXCTYPE"), std::string("1"));
+    }
+
+    void aTaskWithoutTypeOpensAsImmediateAndOkStoresIt() {
+        TfrmTransMission* window = nullptr;
+        OpenFromTaskWindow(
+            "1",
+            [&](TfrmTransMissionSet& dialog) {
+                QVERIFY(Child<QComboBox>(dialog, "cboExcType")->currentText().startsWith("1|"));
+                auto* time = Child<QLineEdit>(dialog, "medtExcTime");
+                QVERIFY(!time->isEnabled());
+                QCOMPARE(time->text(), QStringLiteral("09:30:00"));
+                QCOMPARE(Child<QLineEdit>(dialog, "edtPath")->text(), QStringLiteral("bonds.dbf"));
+                Child<QPushButton>(dialog, "btnOK")->click();
+            },
+            &window);
+        QCOMPARE(Ini("VESK.ini", "TRANSMISSION1", "EXCTYPE"), std::string("1"));
+        QCOMPARE(Ini("VESK.ini", "TRANSMISSION1", "TIME"), std::string("93000"));
+        for (const auto& mission : window->Presenter().Missions()) {
+            if (mission->Code() == "1") {
+                QCOMPARE(mission->State, 0);
+                QCOMPARE(mission->ExecType, 1);
+            }
+        }
+        delete window;
+    }
+
+    void theTimeTakesDigitsOnlyAndIsEnabledForTimedRuns() {
+        TfrmTransMissionSet dialog(Mission("1"));
+        auto* type = Child<QComboBox>(dialog, "cboExcType");
+        auto* time = Child<QLineEdit>(dialog, "medtExcTime");
+        QCOMPARE(time->text(), QStringLiteral("00:00:00"));
+        type->setCurrentIndex(IndexOfCode(*type, "2"));
+        QVERIFY(time->isEnabled());
+        time->selectAll();
+        QTest::keyClicks(time, "1x23a45");
+        QCOMPARE(time->text(), QStringLiteral("12:34:5"));
+        type->setCurrentIndex(IndexOfCode(*type, "1"));
+        QVERIFY(!time->isEnabled());
+        QVERIFY(ui_.Boxes().empty());
+    }
+
+    void typeThreeIsRefusedOnChangeValidationAndOk() {
+        TfrmTransMissionSet dialog(Mission("4"));
+        dialog.show();
+        auto* type = Child<QComboBox>(dialog, "cboExcType");
+        type->setCurrentIndex(IndexOfCode(*type, "3"));  // the change
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(type, &leave);  // the validation
+        Child<QPushButton>(dialog, "btnOK")->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        const std::string refusal =
+            vesk::Gbk("\" 开放式基金净值 \"不支持自动检查文件更新的执行方式！");
+        QCOMPARE(int(ui_.Boxes().size()), 3);
+        for (const auto& box : ui_.Boxes()) {
+            QCOMPARE(box.text, refusal);
+            QVERIFY(box.kind == vesk::MessageKind::Error);
+        }
+        type->setCurrentIndex(IndexOfCode(*type, "2"));
+        Child<QPushButton>(dialog, "btnOK")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(int(ui_.Boxes().size()), 3);
+    }
+
+    void untickedWindBoxesWriteOneAndReopenUnticked() {
+        login_->homeDir.Write(
+            "VESK_WIND_BANK.ini",
+            "[SELECTINFO]\nWINDINFO=0\nBOND=0\nSTOCK=0\n[FDBNAME]\nFDBNAME=wind\n");
+        {
+            TfrmTransMissionSet dialog(Mission("6"));
+            auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+            auto* page = Child<QWidget>(dialog, "tsWindIni");
+            QVERIFY(pages->isTabVisible(pages->indexOf(page)));
+            QCOMPARE(pages->tabText(pages->indexOf(page)), QStringLiteral("wind资讯配置"));
+            QCOMPARE(Child<QLineEdit>(dialog, "edtDbName")->text(), QStringLiteral("wind"));
+            QCOMPARE(Child<QComboBox>(dialog, "cboFundType")->currentText(),
+                     QStringLiteral("6|开基直销"));
+            for (const char* name : {"chkWindInfo", "chkBond", "chkStock"}) {
+                QVERIFY2(Child<QCheckBox>(dialog, name)->isChecked(), name);
+                Child<QCheckBox>(dialog, name)->setChecked(false);
+            }
+            Child<QPushButton>(dialog, "btnWindSave")->click();
+        }
+        QCOMPARE(int(ui_.Boxes().size()), 1);
+        QCOMPARE(ui_.Boxes().front().text, vesk::Gbk("配置成功！"));
+        for (const char* key : {"WINDINFO", "BOND", "STOCK"}) {
+            QCOMPARE(Ini("VESK_WIND_BANK.ini", "SELECTINFO", key), std::string("1"));
+        }
+        TfrmTransMissionSet reopened(Mission("6"));
+        for (const char* name : {"chkWindInfo", "chkBond", "chkStock"}) {
+            QVERIFY2(!Child<QCheckBox>(reopened, name)->isChecked(), name);
+        }
+    }
+
+    void theOffExchangeVariantWritesOnlyVeskIni() {
+        TfrmTransMissionSet dialog(Mission("2"));
+        auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+        const int page = pages->indexOf(Child<QWidget>(dialog, "tsWindIni"));
+        QVERIFY(pages->isTabVisible(page));
+        QCOMPARE(pages->tabText(page), QStringLiteral("场外开放式基金配置"));
+        for (const char* name :
+             {"lbl9", "edtDbName", "chkWindInfo", "chkBond", "chkStock", "grp1"}) {
+            QVERIFY2(!Child<QWidget>(dialog, name)->isVisibleTo(&dialog), name);
+        }
+        QCOMPARE(Child<QGroupBox>(dialog, "grp2")->height(), 48);
+        auto* fundType = Child<QComboBox>(dialog, "cboFundType");
+        QCOMPARE(fundType->currentText(), QStringLiteral("6|开基直销"));
+        fundType->setCurrentIndex(IndexOfCode(*fundType, "4"));
+        Child<QPushButton>(dialog, "btnWindSave")->click();
+
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("配置成功！"));
+        QCOMPARE(Ini("VESK.ini", "FEXCTYPE", "FFUNDTYPE"), std::string("4"));
+        QVERIFY(!std::filesystem::exists(vesk::WindIniPath()));
+    }
+
+    void aFailedWriteShowsTheReasonAndKeepsThePage() {
+        login_->homeDir.Write("VESK_WIND_BANK.ini", "[SELECTINFO]\nWINDINFO=1\n");
+        // The file stays readable, but its replacement cannot be written.
+        std::filesystem::create_directory(vesk::WindIniPath() + ".tmp");
+        TfrmTransMissionSet dialog(Mission("6"));
+        auto* windInfo = Child<QCheckBox>(dialog, "chkWindInfo");
+        windInfo->setChecked(true);
+        Child<QPushButton>(dialog, "btnWindSave")->click();
+
+        QCOMPARE(int(ui_.Boxes().size()), 1);
+        QVERIFY(ui_.Boxes().front().kind == vesk::MessageKind::Error);
+        QVERIFY(ui_.Boxes().front().text.starts_with(vesk::Gbk("写入配置文件失败：")));
+        QVERIFY(windInfo->isChecked());
+        QCOMPARE(Ini("VESK_WIND_BANK.ini", "SELECTINFO", "WINDINFO"), std::string("1"));
+    }
+
+    void theNcPageMakesTheDialogHigherAndSavesItsFields() {
+        TfrmTransMissionSet dialog(Mission("9"));
+        auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+        QVERIFY(pages->isTabVisible(pages->indexOf(Child<QWidget>(dialog, "tsNC"))));
+        QCOMPARE(dialog.height(), 312);
+        auto* start = Child<QLineEdit>(dialog, "edtStartDate");
+        QCOMPARE(start->text().size(), 8);
+        start->clear();
+        QTest::keyClicks(start, "2026a12019");
+        QCOMPARE(start->text(), QStringLiteral("20261201"));
+        auto* projects = Child<QComboBox>(dialog, "hccmProject");
+        QVERIFY(projects->count() > 0);
+        Child<QLineEdit>(dialog, "edt4")->setText(QStringLiteral("d:\\sh_YYYYMMDD.dbf"));
+        Child<QPushButton>(dialog, "btnNCSave")->click();
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("配置成功！"));
+        QCOMPARE(Ini("DaRezur.INI", "InterfaceFile5", "StartDate"), std::string("20261201"));
+        QCOMPARE(Ini("DaRezur.INI", "InterfaceFile5", "file6"), std::string("d:\\sh_YYYYMMDD.dbf"));
+    }
+
+  private:
+    // Opens the task window, focuses the task of `code`, presses 任务设置 and lets `act` handle
+    // the modal dialog. The window is handed back when asked for, else freed.
+    void OpenFromTaskWindow(const QString& code,
+                            const std::function<void(TfrmTransMissionSet&)>& act,
+                            TfrmTransMission** keep = nullptr) {
+        auto operations = vesk::BuiltInOperations();
+        operations.settingsDialog = vesk::ui::ShowTransMissionSet;
+        auto* window = new TfrmTransMission(std::move(operations));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        auto* list = Child<QTableWidget>(*window, "lvMissionList");
+        int row = -1;
+        for (int i = 0; i < list->rowCount(); ++i) {
+            if (list->item(i, 1)->text().startsWith(code + "|")) {
+                row = i;
+            }
+        }
+        QVERIFY(row >= 0);
+        list->setCurrentCell(row, 1);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog =
+                    qobject_cast<TfrmTransMissionSet*>(QApplication::activeModalWidget())) {
+                opened = true;
+                act(*dialog);
+                if (dialog->isVisible()) {
+                    dialog->reject();
+                }
+            }
+        });
+        Child<QPushButton>(*window, "btnSet")->click();
+        QVERIFY(opened);
+        if (keep) {
+            *keep = window;
+        } else {
+            delete window;
+        }
+    }
+
+    vesk::ScopedHeadlessUi ui_;
+    std::unique_ptr<vesk::test::DemoLogin> login_;
+};
+
+QTEST_MAIN(TestTransMissionSetForm)
+#include "tst_trans_mission_set_form.moc"
