@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.h"
+#include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "context/host.h"
@@ -114,6 +115,14 @@ void TTransMissionSet::ApplyTo(TMission& mission) const {
     mission.State = code == "2" ? kWaiting : kStopped;
     mission.ExecTime = TimeStrToInt(timeText_);
     mission.Path = Trim(path_);
+}
+
+std::string ReadOffExchangeFundType() {
+    return IniFile(MissionIniPath()).ReadString("FEXCTYPE", "FFUNDTYPE", "6");
+}
+
+void WriteOffExchangeFundType(const std::string& code) {
+    IniFile(MissionIniPath()).WriteChecked({{"FEXCTYPE", {{"FFUNDTYPE", Trim(code)}}}});
 }
 
 bool SaveSettingsPage(const std::function<void()>& write) {

@@ -84,6 +84,12 @@ class TTransMissionSet {
     FamilyPage page_ = FamilyPage::None;
 };
 
+// The fund type of the off-exchange open-end fund tasks "2" and "4", VESK.ini [FEXCTYPE]
+// FFUNDTYPE ("6" when missing), as the cut-down Wind page "场外开放式基金配置" edits it. The write
+// trims the code and raises Error when VESK.ini could not be written.
+std::string ReadOffExchangeFundType();
+void WriteOffExchangeFundType(const std::string& code);
+
 // A family page's 保存: runs `write`, which stores the page's values and raises Error when the
 // file could not be written. Shows "配置成功！" when it returned, else the error's text; the
 // page keeps its values either way. True when written.

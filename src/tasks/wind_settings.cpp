@@ -42,10 +42,16 @@ WindPageSettings ReadWindPageSettings() {
 }
 
 void WriteWindPageSettings(const WindPageSettings& settings) {
-    IniFile ini(WindBankIniPath());
-    ini.WriteString("FEXCTYPE", "FFUNDTYPE", Trim(settings.fundType));
-    ini.WriteString("FDBNAME", "FDBNAME", Trim(settings.dbName));
-    WriteWindSelection(settings.selection);
+    const auto& selection = settings.selection;
+    IniFile(WindBankIniPath())
+        .WriteChecked({
+            {"FEXCTYPE", {{"FFUNDTYPE", Trim(settings.fundType)}}},
+            {"FDBNAME", {{"FDBNAME", Trim(settings.dbName)}}},
+            {kSelection,
+             {{"WINDINFO", SwitchText(selection.bankInfo)},
+              {"BOND", SwitchText(selection.exchangeInfo)},
+              {"STOCK", SwitchText(selection.shareCapital)}}},
+        });
 }
 
 }  // namespace vesk

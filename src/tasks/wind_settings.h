@@ -32,7 +32,9 @@ struct WindPageSettings {
 };
 
 WindPageSettings ReadWindPageSettings();
-// Writes the fund type, the database name (both trimmed) and the selection.
+// Writes the fund type, the database name (both trimmed) and the selection in one rewrite of the
+// file. Raises Error when the file could not be written; it is then unchanged, so the page can
+// say so instead of "配置成功！".
 void WriteWindPageSettings(const WindPageSettings& settings);
 
 }  // namespace vesk

@@ -20,7 +20,7 @@
 #include "context/reference_data.h"
 #include "export/nc_page.h"
 #include "imports/component_page.h"
-#include "sync/wind_page.h"
+#include "tasks/wind_settings.h"
 #include "ui/check_combo_box.h"
 #include "ui/form_helpers.h"
 #include "ui/qt_text.h"
@@ -322,18 +322,18 @@ void TfrmTransMissionSet::LoadPageValues() {
         componentFields_[i]->setText(QString::number(columns[i]));
     }
 
-    const auto wind = ReadWindPage(OffExchangeVariant());
-    loadedFundType_ = wind.fundType;
+    const auto wind = ReadWindPageSettings();
+    loadedFundType_ = OffExchangeVariant() ? ReadOffExchangeFundType() : wind.fundType;
     cboFundType_->setCurrentIndex(-1);
     for (int i = 0; i < cboFundType_->count(); ++i) {
-        if (ToGbk(cboFundType_->itemText(i)).starts_with(wind.fundType + "|")) {
+        if (ToGbk(cboFundType_->itemText(i)).starts_with(loadedFundType_ + "|")) {
             cboFundType_->setCurrentIndex(i);
         }
     }
     edtDbName_->setText(FromGbk(wind.dbName));
-    chkWindInfo_->setChecked(wind.windInfo);
-    chkBond_->setChecked(wind.bond);
-    chkStock_->setChecked(wind.stock);
+    chkWindInfo_->setChecked(wind.selection.bankInfo);
+    chkBond_->setChecked(wind.selection.exchangeInfo);
+    chkStock_->setChecked(wind.selection.shareCapital);
 
     const auto nc = ReadNcPage();
     edtStartDate_->setText(FromGbk(nc[kNcStartDate]));
@@ -382,17 +382,19 @@ void TfrmTransMissionSet::btnComponentSaveClick() {
 }
 
 void TfrmTransMissionSet::btnWindSaveClick() {
-    WindPageValues values;
     // A fund type in the file that is none of the two items stays as it is.
-    values.fundType = cboFundType_->currentIndex() < 0
-                          ? loadedFundType_
-                          : GetField(ToGbk(cboFundType_->currentText()), 0, '|');
-    values.dbName = ToGbk(edtDbName_->text());
-    values.windInfo = chkWindInfo_->isChecked();
-    values.bond = chkBond_->isChecked();
-    values.stock = chkStock_->isChecked();
-    const bool offExchange = OffExchangeVariant();
-    SaveSettingsPage([&] { WriteWindPage(values, offExchange); });
+    const std::string fundType = cboFundType_->currentIndex() < 0
+                                     ? loadedFundType_
+                                     : GetField(ToGbk(cboFundType_->currentText()), 0, '|');
+    if (OffExchangeVariant()) {
+        SaveSettingsPage([&] { WriteOffExchangeFundType(fundType); });
+        return;
+    }
+    WindPageSettings settings;
+    settings.fundType = fundType;
+    settings.dbName = ToGbk(edtDbName_->text());
+    settings.selection = {chkWindInfo_->isChecked(), chkBond_->isChecked(), chkStock_->isChecked()};
+    SaveSettingsPage([&] { WriteWindPageSettings(settings); });
 }
 
 void TfrmTransMissionSet::btnNCSaveClick() {

@@ -21,7 +21,7 @@
 #include "context/host.h"
 #include "middleware/sql_service.h"
 #include "module/builtin_operations.h"
-#include "sync/wind_page.h"
+#include "tasks/wind_settings.h"
 #include "tasks/mission.h"
 #include "ui/trans_mission_form.h"
 #include "ui/trans_mission_set_form.h"
@@ -219,13 +219,13 @@ class TestTransMissionSetForm : public QObject {
 
         QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("配置成功！"));
         QCOMPARE(Ini("VESK.ini", "FEXCTYPE", "FFUNDTYPE"), std::string("4"));
-        QVERIFY(!std::filesystem::exists(vesk::WindIniPath()));
+        QVERIFY(!std::filesystem::exists(vesk::WindBankIniPath()));
     }
 
     void aFailedWriteShowsTheReasonAndKeepsThePage() {
         login_->homeDir.Write("VESK_WIND_BANK.ini", "[SELECTINFO]\nWINDINFO=1\n");
         // The file stays readable, but its replacement cannot be written.
-        std::filesystem::create_directory(vesk::WindIniPath() + ".tmp");
+        std::filesystem::create_directory(vesk::WindBankIniPath() + ".tmp");
         TfrmTransMissionSet dialog(Mission("6"));
         auto* windInfo = Child<QCheckBox>(dialog, "chkWindInfo");
         windInfo->setChecked(true);
