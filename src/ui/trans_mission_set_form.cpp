@@ -1,5 +1,6 @@
 #include "ui/trans_mission_set_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,20 +10,28 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
+#include "common/ui_services.h"
 #include "context/host.h"
 #include "context/reference_data.h"
 #include "export/nc_page.h"
 #include "imports/component_page.h"
+#include "jsz/jsz_page.h"
 #include "tasks/wind_settings.h"
 #include "ui/check_combo_box.h"
 #include "ui/form_helpers.h"
+#include "ui/jsz_config_form.h"
 #include "ui/qt_text.h"
 
 namespace vesk::ui {
@@ -33,6 +42,14 @@ constexpr int kDateWidth = 8;
 
 const char* const kOffExchangeCaption = "场外开放式基金配置";
 const char* const kFundTypes[] = {"4|开放式基金", "6|开基直销"};
+
+struct Column {
+    const char* title;
+    int width;
+};
+constexpr Column kJszColumns[] = {
+    {"资产组编号", 80}, {"风控指标", 60}, {"证券类别", 150}, {"净值", 150}, {"区间值", 150},
+};
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -85,6 +102,25 @@ QHBoxLayout* FieldWithButton(QLineEdit* field, QPushButton* button) {
     return row;
 }
 
+// Opens the band editor, for a new entry or preset with `preset`; the edited entry when it closed
+// with OK. The editor's reference reads failing are shown, and count as a cancel.
+std::optional<BandEntry> EditBandEntry(QWidget* parent, const std::optional<BandEntry>& preset) {
+    std::unique_ptr<TfrmJSZConfig> editor;
+    try {
+        editor = std::make_unique<TfrmJSZConfig>(parent);
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(MessageKind::Error, error.what());
+        return std::nullopt;
+    }
+    if (preset) {
+        editor->PresetForModify(*preset);
+    }
+    if (editor->exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return editor->Entry();
+}
+
 QHBoxLayout* RightAligned(QPushButton* button) {
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -104,6 +140,7 @@ TfrmTransMissionSet::TfrmTransMissionSet(const TMission& mission, QWidget* paren
     pgcMission_->addTab(BuildComponentPage(), QStringLiteral("中证指数配置"));
     pgcMission_->addTab(BuildWindPage(), QStringLiteral("wind资讯配置"));
     pgcMission_->addTab(BuildNcPage(), QStringLiteral("用友NC接口配置"));
+    pgcMission_->addTab(BuildJszPage(), QStringLiteral("金手指净值配置"));
     for (int page = 0; page < pgcMission_->count(); ++page) {
         // The dialog keeps its own width; a page that is hidden must not widen it.
         pgcMission_->widget(page)->setMinimumWidth(1);
@@ -281,11 +318,106 @@ QWidget* TfrmTransMissionSet::BuildNcPage() {
     return tsNC_;
 }
 
+QWidget* TfrmTransMissionSet::BuildJszPage() {
+    tsJSZ_ = Named(new QWidget, "tsJSZ");
+    lvFiles_ =
+        Named(new QTableWidget(0, static_cast<int>(std::size(kJszColumns)), tsJSZ_), "lvFiles");
+    lvFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFiles_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvFiles_->setWordWrap(false);
+    lvFiles_->verticalHeader()->hide();
+    lvFiles_->horizontalHeader()->setSectionsClickable(false);
+    QStringList titles;
+    for (int i = 0; i < lvFiles_->columnCount(); ++i) {
+        titles << QString::fromUtf8(kJszColumns[i].title);
+        lvFiles_->setColumnWidth(i, kJszColumns[i].width);
+    }
+    lvFiles_->setHorizontalHeaderLabels(titles);
+
+    auto* btnAdd = NewButton("btnAdd", "增加", tsJSZ_);
+    auto* btnModi = NewButton("btnModi", "修改", tsJSZ_);
+    auto* btnDel = NewButton("btnDel", "删除", tsJSZ_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(btnModi);
+    buttons->addWidget(btnDel);
+    auto* page = new QVBoxLayout(tsJSZ_);
+    page->addWidget(lvFiles_);
+    page->addLayout(buttons);
+
+    auto* menu = Named(new QMenu(lvFiles_), "pmFiles");
+    const auto add = [&](const char* text, void (TfrmTransMissionSet::*handler)()) {
+        connect(menu->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    add("增加(&A)", &TfrmTransMissionSet::btnAddClick);
+    add("修改(&M)", &TfrmTransMissionSet::btnModiClick);
+    add("删除(&D)", &TfrmTransMissionSet::btnDelClick);
+    lvFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvFiles_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(lvFiles_->viewport()->mapToGlobal(at)); });
+    connect(lvFiles_, &QTableWidget::cellDoubleClicked, this, [this] { btnModiClick(); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+    connect(btnModi, &QPushButton::clicked, this, [this] { btnModiClick(); });
+    connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
+    return tsJSZ_;
+}
+
+void TfrmTransMissionSet::ShowJszRows() {
+    lvFiles_->setRowCount(0);
+    for (const auto& entry : jsz_->Entries()) {
+        AddListViewRow(*lvFiles_, entry, '-');
+    }
+}
+
+int TfrmTransMissionSet::SelectedJszRow() const {
+    // Several rows may be selected; a change or delete applies to the first of them.
+    int first = -1;
+    for (const QModelIndex& index : lvFiles_->selectionModel()->selectedRows()) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
+        }
+    }
+    return first;
+}
+
+void TfrmTransMissionSet::btnAddClick() {
+    if (const auto entry = EditBandEntry(this, std::nullopt)) {
+        jsz_->Add(*entry);
+        ShowJszRows();
+    }
+}
+
+void TfrmTransMissionSet::btnModiClick() {
+    const int row = SelectedJszRow();
+    if (row < 0) {
+        return;
+    }
+    if (const auto entry = EditBandEntry(this, jsz_->Entry(row))) {
+        jsz_->Modify(row, *entry);
+        ShowJszRows();
+    }
+}
+
+void TfrmTransMissionSet::btnDelClick() {
+    const int row = SelectedJszRow();
+    if (row >= 0 && jsz_->Delete(row)) {
+        ShowJszRows();
+    }
+}
+
 void TfrmTransMissionSet::ShowFamilyPage() {
     QWidget* page = nullptr;
     switch (presenter_->Page()) {
         case FamilyPage::None:
+            break;
         case FamilyPage::JSZ:
+            // The asset groups come from the back office; only the page that lists them asks.
+            jsz_ = std::make_unique<TJszSettingsPage>();
+            ShowJszRows();
+            page = tsJSZ_;
             break;
         case FamilyPage::ComponentIni:
             page = tsComponentIni_;
@@ -410,7 +542,7 @@ void TfrmTransMissionSet::btnNCSaveClick() {
 }
 
 void TfrmTransMissionSet::pgcMissionChange() {
-    const bool jsz = false;
+    const bool jsz = pgcMission_->currentWidget() == tsJSZ_;
     int height = sizeHint().height();
     if (presenter_->Page() == FamilyPage::NC) {
         height = kSettingsNcHeight;

@@ -15,7 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTableWidget;
 class QWidget;
+
+namespace vesk {
+class TJszSettingsPage;
+}
 
 namespace vesk::ui {
 
@@ -23,7 +28,8 @@ class TCheckComboBox;
 
 // "任务设置": the task page (execution type, time, interface file of one task) and, by the
 // task's code, one family page whose 保存 writes its settings file at once: "中证指数配置" (A),
-// "wind资讯配置" (6) or its variant "场外开放式基金配置" (2, 4), "用友NC接口配置" (9). The task
+// "wind资讯配置" (6) or its variant "场外开放式基金配置" (2, 4), "用友NC接口配置" (9), or
+// "金手指净值配置" (8), whose bands are edited in the band editor and stored at once. The task
 // fields wait for OK; the caller applies them (ShowTransMissionSet).
 //
 // Construction needs the host context: it reads the dictionary, the operator's projects, the
@@ -46,6 +52,12 @@ class TfrmTransMissionSet : public QDialog {
     QWidget* BuildComponentPage();
     QWidget* BuildWindPage();
     QWidget* BuildNcPage();
+    QWidget* BuildJszPage();
+    void ShowJszRows();
+    int SelectedJszRow() const;
+    void btnAddClick();
+    void btnModiClick();
+    void btnDelClick();
     void ShowFamilyPage();
     void LoadPageValues();
     void ChooseFile(QLineEdit& field);
@@ -62,6 +74,7 @@ class TfrmTransMissionSet : public QDialog {
     QWidget* tsComponentIni_ = nullptr;
     QWidget* tsWindIni_ = nullptr;
     QWidget* tsNC_ = nullptr;
+    QWidget* tsJSZ_ = nullptr;
     QComboBox* cboMission_ = nullptr;
     QComboBox* cboExcType_ = nullptr;
     QLineEdit* medtExcTime_ = nullptr;
@@ -84,6 +97,8 @@ class TfrmTransMissionSet : public QDialog {
     TCheckComboBox* hccmProject_ = nullptr;
     TCheckComboBox* hccmDepartment_ = nullptr;
     std::array<QLineEdit*, 5> ncFiles_{};
+    std::unique_ptr<TJszSettingsPage> jsz_;  // only for a task of code "8"
+    QTableWidget* lvFiles_ = nullptr;
 };
 
 // The task window's 任务设置: shows the dialog for `mission` modally and, when it closes with OK,

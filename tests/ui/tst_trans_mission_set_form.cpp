@@ -257,6 +257,38 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(Ini("DaRezur.INI", "InterfaceFile5", "file6"), std::string("d:\\sh_YYYYMMDD.dbf"));
     }
 
+    void deletingTheLastEntryOfAnAssetGroupRemovesItsSection() {
+        login_->homeDir.Write("JSZNorvaneInterface.ini",
+                              "[11]\nkey=101_1\n101_1_level=1|1.2\n101_1_levelvalue=5|3\n"
+                              "101_1_levelcount=2\n"
+                              "[12]\nkey=102_2\n102_2_level=1\n102_2_levelvalue=9\n"
+                              "102_2_levelcount=1\n");
+        TfrmTransMissionSet dialog(Mission("8"));
+        auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+        auto* page = Child<QWidget>(dialog, "tsJSZ");
+        QVERIFY(pages->isTabVisible(pages->indexOf(page)));
+        QCOMPARE(dialog.width(), 288);
+        pages->setCurrentWidget(page);
+        QCOMPARE(dialog.width(), 614);
+
+        auto* list = Child<QTableWidget>(dialog, "lvFiles");
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->item(0, 3)->text(), QStringLiteral("1|1.2"));
+        QCOMPARE(list->item(1, 0)->text(), QStringLiteral("12"));
+        QCOMPARE(list->columnWidth(2), 150);
+        list->selectRow(1);
+        Child<QPushButton>(dialog, "btnDel")->click();
+
+        QCOMPARE(ui_.Boxes().front().text, vesk::Gbk("是否确认删除？"));
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("删除成功！"));
+        QCOMPARE(list->rowCount(), 1);
+        const vesk::IniFile bands(vesk::GetExePath() + "JSZNorvaneInterface.ini");
+        QVERIFY(!bands.SectionExists("12"));
+        QCOMPARE(bands.ReadString("11", "key", ""), std::string("101_1"));
+        pages->setCurrentIndex(0);
+        QCOMPARE(dialog.width(), 288);
+    }
+
   private:
     // Opens the task window, focuses the task of `code`, presses 任务设置 and lets `act` handle
     // the modal dialog. The window is handed back when asked for, else freed.

@@ -1,0 +1,78 @@
+#include "jsz/jsz_page.h"
+
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/reference_data.h"
+
+namespace vesk {
+
+TJszSettingsPage::TJszSettingsPage() {
+    FillAssetGroupList(assetGroups_, '|');
+    Load();
+}
+
+void TJszSettingsPage::Load() {
+    entries_ = ReadBandEntries(BandFile(), assetGroups_);
+}
+
+BandEntry TJszSettingsPage::Entry(int row) const {
+    if (row < 0 || row >= static_cast<int>(entries_.size())) {
+        return {};
+    }
+    return ParseBandEntry(entries_[static_cast<size_t>(row)]);
+}
+
+int TJszSettingsPage::IndexOfSameKey(const BandEntry& entry) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const BandEntry listed = ParseBandEntry(entries_[i]);
+        if (listed.assetGroup == entry.assetGroup && listed.indicator == entry.indicator &&
+            listed.stockTypes == entry.stockTypes) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool TJszSettingsPage::Store(StringList entries, const char* done) {
+    try {
+        IniFile file = BandFile();
+        WriteBandEntries(file, assetGroups_, entries);
+    } catch (const std::exception& error) {
+        Load();
+        Ui().ShowMessage(MessageKind::Error, error.what());
+        return false;
+    }
+    Load();
+    Ui().ShowMessage(MessageKind::Information, Gbk(done));
+    return true;
+}
+
+bool TJszSettingsPage::Add(const BandEntry& entry) {
+    StringList entries = entries_;
+    entries.push_back(BandEntryText(entry));
+    return Store(std::move(entries), "添加成功！");
+}
+
+bool TJszSettingsPage::Modify(int row, const BandEntry& edited) {
+    const int index = IndexOfSameKey(Entry(row));
+    if (row < 0 || index < 0) {
+        return false;
+    }
+    StringList entries = entries_;
+    entries[static_cast<size_t>(index)] = BandEntryText(edited);
+    return Store(std::move(entries), "修改成功！");
+}
+
+bool TJszSettingsPage::Delete(int row) {
+    if (row < 0 || row >= static_cast<int>(entries_.size())) {
+        return false;
+    }
+    if (Ui().ShowMessage(MessageKind::Confirmation, "是否确认删除？"_gbk) != MessageAnswer::Ok) {
+        return false;
+    }
+    StringList entries = entries_;
+    entries.erase(entries.begin() + IndexOfSameKey(Entry(row)));
+    return Store(std::move(entries), "删除成功！");
+}
+
+}  // namespace vesk
