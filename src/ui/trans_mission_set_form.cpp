@@ -136,16 +136,16 @@ TfrmTransMissionSet::TfrmTransMissionSet(const TMission& mission, QWidget* paren
     setWindowTitle(QStringLiteral("任务设置"));
 
     pgcMission_ = Named(new QTabWidget(this), "pgcMission");
-    pgcMission_->addTab(BuildMissionPage(), QStringLiteral("任务设置"));
-    pgcMission_->addTab(BuildComponentPage(), QStringLiteral("中证指数配置"));
-    pgcMission_->addTab(BuildWindPage(), QStringLiteral("wind资讯配置"));
-    pgcMission_->addTab(BuildNcPage(), QStringLiteral("用友NC接口配置"));
-    pgcMission_->addTab(BuildJszPage(), QStringLiteral("金手指净值配置"));
-    for (int page = 0; page < pgcMission_->count(); ++page) {
-        // The dialog keeps its own width; a page that is hidden must not widen it.
-        pgcMission_->widget(page)->setMinimumWidth(1);
-        pgcMission_->setTabVisible(page, page == 0);
+    // Every page is built, so that the page values load whichever is shown; the tab control holds
+    // the task page and the one family page of the task's code. A page's caption is its title.
+    for (QWidget* page : {BuildMissionPage(), BuildComponentPage(), BuildWindPage(), BuildNcPage(),
+                          BuildJszPage()}) {
+        page->setParent(this);
+        page->hide();
+        // The dialog keeps its own width; a page must not widen it.
+        page->setMinimumWidth(1);
     }
+    pgcMission_->addTab(tsMissionSet_, tsMissionSet_->windowTitle());
 
     auto* pnlBottom = Named(new QWidget(this), "pnlBottom");
     auto* btnOK = NewButton("btnOK", "确定", pnlBottom);
@@ -177,6 +177,7 @@ TfrmTransMissionSet::~TfrmTransMissionSet() = default;
 
 QWidget* TfrmTransMissionSet::BuildMissionPage() {
     tsMissionSet_ = Named(new QWidget, "tsMissionSet");
+    tsMissionSet_->setWindowTitle(QStringLiteral("任务设置"));
     const auto& state = *presenter_;
 
     cboMission_ = Named(new QComboBox(tsMissionSet_), "cboMission");
@@ -221,6 +222,7 @@ QWidget* TfrmTransMissionSet::BuildMissionPage() {
 
 QWidget* TfrmTransMissionSet::BuildComponentPage() {
     tsComponentIni_ = Named(new QWidget, "tsComponentIni");
+    tsComponentIni_->setWindowTitle(QStringLiteral("中证指数配置"));
     auto* form = new QFormLayout(tsComponentIni_);
     for (size_t i = 0; i < kComponentPageFields.size(); ++i) {
         const auto& field = kComponentPageFields[i];
@@ -236,6 +238,7 @@ QWidget* TfrmTransMissionSet::BuildComponentPage() {
 
 QWidget* TfrmTransMissionSet::BuildWindPage() {
     tsWindIni_ = Named(new QWidget, "tsWindIni");
+    tsWindIni_->setWindowTitle(QStringLiteral("wind资讯配置"));
 
     grp1_ = Named(new QGroupBox(QStringLiteral("任务"), tsWindIni_), "grp1");
     chkWindInfo_ =
@@ -276,6 +279,7 @@ QWidget* TfrmTransMissionSet::BuildWindPage() {
 
 QWidget* TfrmTransMissionSet::BuildNcPage() {
     tsNC_ = Named(new QWidget, "tsNC");
+    tsNC_->setWindowTitle(QStringLiteral("用友NC接口配置"));
     auto* form = new QFormLayout(tsNC_);
     form->setVerticalSpacing(3);
     auto label = [this](size_t index) {
@@ -320,6 +324,7 @@ QWidget* TfrmTransMissionSet::BuildNcPage() {
 
 QWidget* TfrmTransMissionSet::BuildJszPage() {
     tsJSZ_ = Named(new QWidget, "tsJSZ");
+    tsJSZ_->setWindowTitle(QStringLiteral("金手指净值配置"));
     lvFiles_ =
         Named(new QTableWidget(0, static_cast<int>(std::size(kJszColumns)), tsJSZ_), "lvFiles");
     lvFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -327,6 +332,7 @@ QWidget* TfrmTransMissionSet::BuildJszPage() {
     lvFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvFiles_->setWordWrap(false);
     lvFiles_->verticalHeader()->hide();
+    lvFiles_->verticalHeader()->setDefaultSectionSize(lvFiles_->fontMetrics().height() + 6);
     lvFiles_->horizontalHeader()->setSectionsClickable(false);
     QStringList titles;
     for (int i = 0; i < lvFiles_->columnCount(); ++i) {
@@ -427,8 +433,8 @@ void TfrmTransMissionSet::ShowFamilyPage() {
                 {lbl9_, edtDbName_, chkWindInfo_, chkBond_, chkStock_, lblStockNote_, grp1_},
                 false);
             grp2_->setFixedHeight(kOffExchangeGroupHeight);
-            pgcMission_->setTabText(pgcMission_->indexOf(tsWindIni_),
-                                    QString::fromUtf8(kOffExchangeCaption));
+            grp2_->layout()->setContentsMargins(6, 0, 6, 2);
+            tsWindIni_->setWindowTitle(QString::fromUtf8(kOffExchangeCaption));
             page = tsWindIni_;
             break;
         case FamilyPage::WindIni:
@@ -439,13 +445,12 @@ void TfrmTransMissionSet::ShowFamilyPage() {
             break;
     }
     if (page) {
-        pgcMission_->setTabVisible(pgcMission_->indexOf(page), true);
+        pgcMission_->addTab(page, page->windowTitle());
     }
 }
 
 bool TfrmTransMissionSet::OffExchangeVariant() const {
-    return pgcMission_->tabText(pgcMission_->indexOf(tsWindIni_)) ==
-           QString::fromUtf8(kOffExchangeCaption);
+    return tsWindIni_->windowTitle() == QString::fromUtf8(kOffExchangeCaption);
 }
 
 void TfrmTransMissionSet::LoadPageValues() {

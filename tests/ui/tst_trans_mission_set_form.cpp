@@ -21,8 +21,8 @@
 #include "context/host.h"
 #include "middleware/sql_service.h"
 #include "module/builtin_operations.h"
-#include "tasks/wind_settings.h"
 #include "tasks/mission.h"
+#include "tasks/wind_settings.h"
 #include "ui/trans_mission_form.h"
 #include "ui/trans_mission_set_form.h"
 #include "ui_fixture.h"
@@ -95,10 +95,7 @@ class TestTransMissionSetForm : public QObject {
             for (const char* name : {"lblPath", "edtPath", "btnPath"}) {
                 QVERIFY2(!Child<QWidget>(dialog, name)->isVisibleTo(&dialog), name);
             }
-            auto* pages = Child<QTabWidget>(dialog, "pgcMission");
-            for (int page = 1; page < pages->count(); ++page) {
-                QVERIFY(!pages->isTabVisible(page));
-            }
+            QCOMPARE(Child<QTabWidget>(dialog, "pgcMission")->count(), 1);
             QCOMPARE(dialog.width(), 288);
             checked = true;
             Child<QPushButton>(dialog, "btnOK")->click();
@@ -179,7 +176,7 @@ class TestTransMissionSetForm : public QObject {
             TfrmTransMissionSet dialog(Mission("6"));
             auto* pages = Child<QTabWidget>(dialog, "pgcMission");
             auto* page = Child<QWidget>(dialog, "tsWindIni");
-            QVERIFY(pages->isTabVisible(pages->indexOf(page)));
+            QCOMPARE(pages->indexOf(page), 1);
             QCOMPARE(pages->tabText(pages->indexOf(page)), QStringLiteral("wind资讯配置"));
             QCOMPARE(Child<QLineEdit>(dialog, "edtDbName")->text(), QStringLiteral("wind"));
             QCOMPARE(Child<QComboBox>(dialog, "cboFundType")->currentText(),
@@ -205,7 +202,7 @@ class TestTransMissionSetForm : public QObject {
         TfrmTransMissionSet dialog(Mission("2"));
         auto* pages = Child<QTabWidget>(dialog, "pgcMission");
         const int page = pages->indexOf(Child<QWidget>(dialog, "tsWindIni"));
-        QVERIFY(pages->isTabVisible(page));
+        QCOMPARE(page, 1);
         QCOMPARE(pages->tabText(page), QStringLiteral("场外开放式基金配置"));
         for (const char* name :
              {"lbl9", "edtDbName", "chkWindInfo", "chkBond", "chkStock", "grp1"}) {
@@ -241,7 +238,7 @@ class TestTransMissionSetForm : public QObject {
     void theNcPageMakesTheDialogHigherAndSavesItsFields() {
         TfrmTransMissionSet dialog(Mission("9"));
         auto* pages = Child<QTabWidget>(dialog, "pgcMission");
-        QVERIFY(pages->isTabVisible(pages->indexOf(Child<QWidget>(dialog, "tsNC"))));
+        QCOMPARE(pages->indexOf(Child<QWidget>(dialog, "tsNC")), 1);
         QCOMPARE(dialog.height(), 312);
         auto* start = Child<QLineEdit>(dialog, "edtStartDate");
         QCOMPARE(start->text().size(), 8);
@@ -266,7 +263,7 @@ class TestTransMissionSetForm : public QObject {
         TfrmTransMissionSet dialog(Mission("8"));
         auto* pages = Child<QTabWidget>(dialog, "pgcMission");
         auto* page = Child<QWidget>(dialog, "tsJSZ");
-        QVERIFY(pages->isTabVisible(pages->indexOf(page)));
+        QCOMPARE(pages->indexOf(page), 1);
         QCOMPARE(dialog.width(), 288);
         pages->setCurrentWidget(page);
         QCOMPARE(dialog.width(), 614);
