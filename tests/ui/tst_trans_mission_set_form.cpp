@@ -23,6 +23,7 @@
 #include "module/builtin_operations.h"
 #include "tasks/mission.h"
 #include "tasks/wind_settings.h"
+#include "ui/jsz_config_form.h"
 #include "ui/trans_mission_form.h"
 #include "ui/trans_mission_set_form.h"
 #include "ui_fixture.h"
@@ -284,6 +285,38 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(bands.ReadString("11", "key", ""), std::string("101_1"));
         pages->setCurrentIndex(0);
         QCOMPARE(dialog.width(), 288);
+    }
+
+    void aChangeMadeInTheBandEditorIsStoredAndListed() {
+        login_->homeDir.Write("JSZNorvaneInterface.ini",
+                              "[11]\nkey=101_1\n101_1_level=1\n101_1_levelvalue=5\n"
+                              "101_1_levelcount=1\n");
+        TfrmTransMissionSet dialog(Mission("8"));
+        auto* list = Child<QTableWidget>(dialog, "lvFiles");
+        list->selectRow(0);
+        bool edited = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor =
+                qobject_cast<vesk::ui::TfrmJSZConfig*>(QApplication::activeModalWidget());
+            if (!editor) {
+                return;
+            }
+            QVERIFY(!Child<QComboBox>(*editor, "cboAssetgroupId")->isEnabled());
+            QTest::keyClicks(Child<QLineEdit>(*editor, "edtLevel1"), "1.5");
+            QTest::keyClicks(Child<QLineEdit>(*editor, "edtLevelValue2"), "2");
+            Child<QPushButton>(*editor, "btnAdd")->click();
+            Child<QPushButton>(*editor, "btnOk")->click();
+            edited = true;
+        });
+        Child<QPushButton>(dialog, "btnModi")->click();
+
+        QVERIFY(edited);
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("修改成功！"));
+        const vesk::IniFile bands(vesk::GetExePath() + "JSZNorvaneInterface.ini");
+        QCOMPARE(bands.ReadString("11", "101_1_level", ""), std::string("1|1.5"));
+        QCOMPARE(bands.ReadString("11", "101_1_levelvalue", ""), std::string("5|2"));
+        QCOMPARE(bands.ReadString("11", "101_1_levelcount", ""), std::string("2"));
+        QCOMPARE(list->item(0, 4)->text(), QStringLiteral("5|2"));
     }
 
   private:
