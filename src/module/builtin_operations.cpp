@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "imports/dbf_import.h"
+#include "imports/excel_import.h"
+#include "imports/index_weights.h"
 #include "sync/wind_sync.h"
 
 namespace vesk {
@@ -16,6 +18,12 @@ MissionOperations BuiltInOperations() {
     operations.windSync = [state = std::make_shared<WindSyncState>()](
                               TTransMission& window, TMission&, bool showProgress) {
         RunWindSync(window, *state, showProgress);
+    };
+    operations.excelImport = [](TTransMission& window, TMission& mission) {
+        ImportExcelFile(window, mission);
+    };
+    operations.indexWeights = [](TTransMission& window, TMission&, const std::string& path) {
+        ImportIndexWeights(window, path);
     };
     return operations;
 }

@@ -58,6 +58,8 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     if (!dictionary) {
         throw Error("主程序没有提供数据字典"_gbk);
     }
+    // First, so that a new VESK.ini already holds the fund type read below.
+    LoadComponentSettings();
     missions_ = BuildMissionList(*dictionary, missionTypes_);
     LoadMissionSettings(missions_);
     ReloadWindSwitches();
@@ -66,6 +68,10 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     }
     RefreshMissionList();
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
+}
+
+void TTransMission::LoadComponentSettings() {
+    component_ = vesk::LoadComponentSettings(MissionIniPath());
 }
 
 void TTransMission::Changed() {

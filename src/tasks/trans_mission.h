@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/strutils.h"
+#include "tasks/component_settings.h"
 #include "tasks/mission.h"
 #include "tasks/task_log.h"
 #include "tasks/wind_settings.h"
@@ -65,6 +66,8 @@ class TTransMission {
     const std::string& OffExchangeFundType() const { return offExchangeFundType_; }
     // The parts a Wind synchronisation runs, as read at creation or by the last reload.
     const WindSelection& WindSwitches() const { return windSwitches_; }
+    // The index weight import's layout, read when the window is created.
+    const ComponentSettings& Component() const { return component_; }
     // Called whenever rows, enabled controls or the timer changed.
     void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
 
@@ -80,6 +83,10 @@ class TTransMission {
 
     // --- Used by the operations and the runner --------------------------------------------------
     void AddLog(const std::string& text, int type) { log_.AddLog(text, type); }
+    // The fund net-value import reads FFUNDTYPE again and keeps what it read.
+    void SetOffExchangeFundType(std::string type) { offExchangeFundType_ = std::move(type); }
+    // Rereads [Component] of VESK.ini, creating the file with its defaults when it is missing.
+    void LoadComponentSettings();
     void RefreshMissionList();
     void SaveSettings() { SaveMissionSettings(missions_); }
     // Reads the Wind selection switches again (after the settings dialog wrote them).
@@ -116,6 +123,7 @@ class TTransMission {
     std::optional<int> focusedRow_;
     std::string offExchangeFundType_;
     WindSelection windSwitches_;
+    ComponentSettings component_;
     std::function<void()> onChanged_;
 };
 

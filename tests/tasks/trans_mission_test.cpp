@@ -108,6 +108,7 @@ TEST_F(TransMissionTest, BuildsOneRowPerTaskTypeWithItsStoredSettings) {
 }
 
 TEST_F(TransMissionTest, AMissingFundTypeIsReportedOnceAndTheWindowOpensAnyway) {
+    WriteIni("[TRANSMISSION1]\nCHECK=0\n");
     Open();
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
     EXPECT_EQ(host.ui.Boxes()[0].text,

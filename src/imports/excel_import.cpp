@@ -1,0 +1,353 @@
+#include "imports/excel_import.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/strutils.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/host.h"
+#include "context/host_caches.h"
+#include "context/reference_data.h"
+#include "context/system_info.h"
+#include "imports/bond_property.h"
+#include "imports/excel_templates.h"
+#include "imports/price_push.h"
+#include "middleware/function_requests.h"
+#include "tasks/trans_mission.h"
+#include "xls/excel_workbook.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t kLookupCodeLimit = 255;
+
+std::string ConfigValue(std::int32_t id) {
+    return TSysConfig::Instance().StringValue(id, -1, -1, -1);
+}
+
+std::string FirstChar(const std::string& text) {
+    return text.substr(0, 1);
+}
+
+bool IsOneOf(const std::string& c, std::string_view set) {
+    return !c.empty() && set.find(c.front()) != std::string_view::npos;
+}
+
+std::int32_t IntegerOrDefault(const std::string& text, std::int32_t fallback) {
+    const std::string trimmed = Trim(text);
+    std::int32_t value = 0;
+    const auto [end, error] =
+        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    return trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()
+               ? fallback
+               : value;
+}
+
+double NumberOrDefault(const std::string& text, double fallback) {
+    return static_cast<double>(FloatOrDefault(text, fallback));
+}
+
+// A number that is finite, or nothing: "暂停", "1e400" and the like are no price.
+std::optional<double> FiniteNumber(const std::string& text) {
+    const long double value = FloatOrDefault(text, NAN);
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(value);
+}
+
+// The strict integer parse of a date cell: anything but an integer raises.
+std::int32_t StrictInteger(const std::string& text) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw Error("[" + text + Gbk("]不是有效的整数"));
+    }
+    return value;
+}
+
+// The stock type of an interbank bond from its type character.
+std::string BondStockType(const std::string& t) {
+    if (t == "3")
+        return "C";
+    if (t == "4" || t == "5" || t == "S")
+        return "D";
+    if (t == "6")
+        return "s";
+    if (t == "D")
+        return "(";
+    if (t == "K" || t == "L")
+        return "#";
+    return "D";
+}
+
+// The stock type of an open-end fund from its issue kind character.
+std::string FundStockType(const std::string& f) {
+    if (f == "1")
+        return "3";
+    if (f == "2")
+        return "4";
+    if (f == "3")
+        return "7";
+    if (f == "4")
+        return "T";
+    return "4";
+}
+
+// The other type of a fund from its investment kind character.
+std::string FundOtherType(const std::string& t) {
+    if (t == "1")
+        return "1";
+    if (t == "2" || t == "3")
+        return "2";
+    if (t == "4" || t == "5")
+        return "3";
+    if (t == "6")
+        return "5";
+    if (t == "7")
+        return "4";
+    return "";
+}
+
+// The values every 6118 request of this import shares.
+StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,
+                                  const std::string& name) {
+    StockCodeValues values;
+    values.vc_stock_code = stockCode;
+    values.vc_stock_name = name;
+    values.vc_report_code = reportCode;
+    values.c_stop = "1";
+    values.vc_frozen_code = stockCode;
+    values.vc_relative_code = stockCode;
+    values.vc_assistant_code = stockCode;
+    return values;
+}
+
+enum class RowResult { Sent, Failed, Rejected };
+
+// One run of the import: the workbook, counters, row number and prefixes live as long as this.
+class ExcelImport {
+  public:
+    ExcelImport(TTransMission& window, TMission& mission) : window_(window), mission_(mission) {}
+
+    void Run() {
+        std::string errorText;
+        if (!OpenExcelFile(mission_.Path, excel_, errorText)) {
+            Log(Gbk(",数据导入失败：") + errorText, kLogError);
+        } else {
+            try {
+                RunKind(mission_.Code());
+            } catch (...) {
+                Finish();
+                throw;
+            }
+        }
+        Finish();
+    }
+
+  private:
+    void Finish() {
+        Log(Gbk(",数据导入完成,成功条数=") + std::to_string(succeeded_) + Gbk(",失败条数=") +
+                std::to_string(failed_),
+            kLogAction);
+        CloseExcel(excel_);
+    }
+
+    void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
+
+    std::string Cell(std::int32_t column) const { return CellText(excel_, row_, column); }
+    std::string Trimmed(std::int32_t column) const { return Trim(Cell(column)); }
+
+    void RunKind(const std::string& code) {
+        if (code == "4") {
+            const auto layout = LoadFundPriceTemplate();
+            Start(layout.BeginRow, ",开始导入开基行情...");
+            const std::string fundType =
+                ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
+            window_.SetOffExchangeFundType(fundType);
+            fundPrefix_ = ConfigValue(fundType == "6" ? 1010 : 1004);
+            Rows(layout, layout.StockCodeCol, "导入开基行情时发生异常，请确定文件格式是否正确!",
+                 [&] { return FundNetValue(layout); });
+        } else if (code == "3") {
+            const auto layout = LoadBondPriceTemplate();
+            Start(layout.BeginRow, ",开始导入银行间债券行情...");
+            bondPrefix_ = ConfigValue(1008);
+            Rows(layout, layout.ZQDMCol, "导入银行间债券行情时发生异常，请确定文件格式是否正确!",
+                 [&] { return BondQuote(layout); });
+        } else if (code == "2") {
+            const auto layout = LoadFundInfoTemplate();
+            Start(layout.BeginRow, ",开始导入开基基本信息...");
+            Rows(layout, layout.JJDMCol, "导入开基基本信息时发生异常，请确定文件格式是否正确!",
+                 [&] { return FundInfo(layout); });
+        } else if (code == "1") {
+            const auto layout = LoadBondInfoTemplate();
+            Start(layout.BeginRow, ",开始导入银行间债券基本信息...");
+            bondPrefix_ = ConfigValue(1008);
+            Rows(layout, layout.ZQDMCol,
+                 "导入银行间债券基本信息时发生异常，请确定文件格式是否正确!",
+                 [&] { return BondInfo(layout); });
+        }
+    }
+
+    void Start(std::int32_t beginRow, const char* line) {
+        row_ = beginRow;
+        Log(Gbk(line), kLogAction);
+    }
+
+    template <typename Template, typename HandleRow>
+    void Rows(const Template& layout, std::int32_t keyColumn, const char* exceptionLine,
+              HandleRow handle) {
+        try {
+            while (row_ >= layout.BeginRow && row_ <= layout.EndRow &&
+                   !Trimmed(keyColumn).empty()) {
+                const RowResult result = handle();
+                if (result == RowResult::Sent) {
+                    ++succeeded_;
+                } else {
+                    ++failed_;
+                }
+                ++row_;
+                if (result != RowResult::Rejected) {
+                    Ui().ProcessMessages();
+                }
+            }
+        } catch (const std::exception& error) {
+            Log(Gbk(",") + Gbk(exceptionLine), kLogError);
+            // The exception line alone does not say what is wrong; this one names the row.
+            Log(Gbk(",第") + std::to_string(row_) + Gbk("行：") + error.what(), kLogError);
+        }
+    }
+
+    RowResult Reject(const char* message) {
+        Log(Gbk(message), kLogError);
+        return RowResult::Rejected;
+    }
+
+    RowResult FundNetValue(const FundPriceTemplate& layout) {
+        if (FirstChar(Cell(layout.ExchangeTypeCol)) != "6") {
+            return Reject("交易市场错误!");
+        }
+        const std::string reportCode = Cell(layout.StockCodeCol).substr(0, kLookupCodeLimit);
+        std::string stockCode;
+        try {
+            stockCode = LookupStockCode("6", reportCode);
+        } catch (const std::exception&) {
+            stockCode = Trim(fundPrefix_ + Trim(reportCode));
+        }
+        const std::string stockType = HostContext().stockCodes->StockTypeOf(stockCode, "6");
+        const std::int32_t date = StrictInteger(Trimmed(layout.DateCol));
+        const std::string name = Trimmed(layout.JJJCCol);
+        const std::string netValueText = Trimmed(layout.JJJZCol);
+        // An empty cell sends 1.0; text that is no number is refused rather than sent as 1.0.
+        const auto netValue =
+            netValueText.empty() ? std::optional<double>(1.0) : FiniteNumber(netValueText);
+        if (!netValue) {
+            Log(Gbk(",第") + std::to_string(row_) + Gbk("行基金净值[") + netValueText +
+                    Gbk("]不是有效的数字"),
+                kLogError);
+            return RowResult::Failed;
+        }
+        const std::int32_t businessDate = GetInitDate();
+        bool sent = false;
+        if (date >= businessDate) {
+            sent =
+                PushFundPrice(window_, businessDate, stockCode, "6", stockType, *netValue, name) &&
+                PushFundPrice(window_, GetLastInitDate(HostSystemInfo()), stockCode, "6", stockType,
+                              *netValue, name);
+        } else {
+            sent = PushFundPrice(window_, date, stockCode, "6", stockType, *netValue, name);
+        }
+        return sent ? RowResult::Sent : RowResult::Failed;
+    }
+
+    RowResult BondQuote(const BondPriceTemplate& layout) {
+        if (FirstChar(Cell(layout.JYSCCol)) != "5") {
+            return Reject("交易市场错误!");
+        }
+        const std::string stockCode = bondPrefix_ + Trimmed(layout.ZQDMCol);
+        const bool sent = PushBondQuote(
+            window_, "3", stockCode, NumberOrDefault(Cell(layout.ZXJCol), 0),
+            NumberOrDefault(Cell(layout.CJJECol), 0), NumberOrDefault(Cell(layout.CJSLCol), 0));
+        return sent ? RowResult::Sent : RowResult::Failed;
+    }
+
+    RowResult FundInfo(const FundInfoTemplate& layout) {
+        if (FirstChar(Cell(layout.TGSCCol)) != "6") {
+            return Reject("托管市场错误！");
+        }
+        const std::string fundType = window_.OffExchangeFundType();
+        const bool sixth = fundType == "6";
+        std::string stockType = FundStockType(FirstChar(Cell(layout.FXFLCol)));
+        const std::string investKind = FirstChar(Cell(layout.TZFLCol));
+        // Money funds (investment kind 7 of an open-end fund) have their own prefix; every other
+        // fund takes the open-end one, whatever the rows before it were.
+        std::string prefix;
+        if (stockType == "4" && investKind == "7") {
+            stockType = "5";
+            prefix = ConfigValue(sixth ? 1011 : 1005);
+        } else {
+            prefix = ConfigValue(sixth ? 1010 : 1004);
+        }
+        const std::string code = Trimmed(layout.JJDMCol);
+        StockCodeValues values = CommonStockValues(prefix + code, code, Trimmed(layout.JJJCCol));
+        values.c_exchange_type = fundType;
+        values.c_stock_type = stockType;
+        values.l_publish_company_id = IntegerOrDefault(Cell(layout.JJGSCol), 0);
+        values.c_other_type = FundOtherType(investKind);
+        return RequestStockCode(GetInitDate(), values) ? RowResult::Sent : RowResult::Failed;
+    }
+
+    RowResult BondInfo(const BondInfoTemplate& layout) {
+        const std::string type = FirstChar(Cell(layout.ZQLXCol));
+        const std::string market = FirstChar(Cell(layout.JYSCCol));
+        if (market != "5" && !type.empty() && !IsOneOf(type, "3456DLS")) {
+            return Reject("交易市场或证券类型错误！");
+        }
+        const std::string code = Trimmed(layout.ZQDMCol);
+        const std::string stockCode = bondPrefix_ + code;
+        StockCodeValues values = CommonStockValues(stockCode, code, Trimmed(layout.ZQJCCol));
+        values.c_exchange_type = "3";
+        values.c_stock_type = BondStockType(type);
+        values.l_publish_company_id = IntegerOrDefault(Cell(layout.FXRHCol), 0);
+        values.en_face_value = NumberOrDefault(Cell(layout.ZQMECol), 100);
+        values.c_other_type = " ";
+        if (!RequestStockCode(TodayAsInt(), values)) {
+            return RowResult::Failed;
+        }
+        BondProperty bond;
+        bond.exchangeType = "3";
+        bond.stockCode = stockCode;
+        bond.publishDate = IntegerOrDefault(Cell(layout.SSRQCol), 0);
+        bond.endDate = IntegerOrDefault(Cell(layout.JSRQCol), 0);
+        bond.beginCalDate = IntegerOrDefault(Cell(layout.QXRQCol), 0);
+        bond.rateDays = IntegerOrDefault(Cell(layout.JXTSCol), 0);
+        bond.existLimit = NumberOrDefault(Cell(layout.ZQQXCol), 0);
+        bond.yearRate = NumberOrDefault(Cell(layout.ZNLLCol), 0);
+        bond.payInterval = NumberOrDefault(Cell(layout.PXJGCol), 0);
+        bond.interest = 0;
+        bond.autoCal = "1";
+        InsertBondProperty(bond);  // raises its failure, which ends the import
+        return RowResult::Sent;
+    }
+
+    TTransMission& window_;
+    TMission& mission_;
+    TExcelConnection excel_;
+    std::int64_t succeeded_ = 0;
+    std::int64_t failed_ = 0;
+    std::int32_t row_ = 0;
+    std::string fundPrefix_;
+    std::string bondPrefix_;
+};
+
+}  // namespace
+
+void ImportExcelFile(TTransMission& window, TMission& mission) {
+    ExcelImport(window, mission).Run();
+}
+
+}  // namespace vesk
