@@ -222,7 +222,7 @@ TEST_F(BusinessFunctionsTest, UnknownOperatorOrWrongPasswordIsRefusedAndNothingW
     EXPECT_EQ(Select("select count(*) from derezuze2..fundprices"), Lines{"0"});
     EXPECT_EQ(Select("select count(*) from derezuze2..indexweights"), Lines{"1"});
     EXPECT_EQ(Select("select count(*) from derezuze2..riskthresholds"), Lines{"0"});
-    EXPECT_EQ(Select("select count(*) from derezuze2..stockcodes"), Lines{"8"});
+    EXPECT_EQ(Select("select count(*) from derezuze2..stockcodes"), Lines{"14"});
 }
 
 TEST_F(BusinessFunctionsTest, StockCodeInsertsASecurityThenReplacesItWhole) {
@@ -260,7 +260,7 @@ TEST_F(BusinessFunctionsTest, StockCodeInsertsASecurityThenReplacesItWhole) {
     EXPECT_FALSE(RequestStockCode(20261212, nameless));
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
     EXPECT_EQ(Utf8(host.ui.Boxes()[0].text), "证券代码和市场不能为空");
-    EXPECT_EQ(Select("select count(*) from derezuze2..stockcodes"), Lines{"9"});
+    EXPECT_EQ(Select("select count(*) from derezuze2..stockcodes"), Lines{"15"});
 }
 
 TEST_F(BusinessFunctionsTest, ShareCapitalUpdatesAKnownSecurityOnly) {

@@ -124,6 +124,124 @@ def encrypted():
     open(path, 'wb').write(bytes(data))
 
 
+HEADER = xlwt.easyxf('font: bold on')
+
+
+def sheet_with(name, header, rows):
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet(name)
+    for c, title in enumerate(header):
+        sheet.write(0, c, title, HEADER)
+    write_rows(sheet, rows, 1)
+    return book, sheet
+
+
+def fund_nav():
+    """Kind "4" with FundPriceXLS columns 1 market, 2 code, 3 name, 4 net value, 5 date: an
+    older date, a date on or after the business date (two pushes), a wrong market, a net value
+    that is text, an empty net value, a net value that is a formula, then an empty code that ends
+    the rows before a last one."""
+    book, sheet = sheet_with('净值', ['交易类别', '基金代码', '基金简称', '基金净值', '日期'], [
+        ['6', '000001', '华夏成长混合', 1.2417, 20261101],
+        ['6', '110022', '易方达消费行业', 3.9012, 20991231],
+        ['4', '000001', '华夏成长混合', 1.2417, 20261101],
+        ['6', '110022', '易方达消费行业', '暂停', 20261101],
+        ['6', '110022', '易方达消费行业', None, 20261102],
+        ['6', '000001', '华夏成长混合', None, 20261103],
+        [],
+        ['6', '000001', '华夏成长混合', 9.9, 20261104],
+    ])
+    formula(sheet, 6, 3, 'ROUND(1.24175,4)', 1.2418)
+    save(book, 'fund_nav.xls')
+
+
+def fund_nav_date_cell():
+    """Kind "4" whose second row has a real date cell where the import wants YYYYMMDD."""
+    book, sheet = sheet_with('净值', ['交易类别', '基金代码', '基金简称', '基金净值', '日期'], [
+        ['6', '000001', '华夏成长混合', 1.2417, 20261101],
+        ['6', '110022', '易方达消费行业', 3.9012, None],
+        ['6', '000001', '华夏成长混合', 1.2417, 20261102],
+    ])
+    sheet.write(2, 4, datetime.date(2026, 12, 11), DATE)
+    save(book, 'fund_nav_date_cell.xls')
+
+
+def bond_quote():
+    """Kind "3", BondPriceXLS columns 1 code, 2 market, 3 name, 4 price, 5 quantity, 6 balance,
+    7 date: a full row, a row with empty numbers, a wrong market."""
+    book, _ = sheet_with('行情', ['债券代码', '交易市场', '债券简称', '最新价', '成交数量', '成交金额',
+                                  '交易日期'], [
+        ['180210', '5', '18国开10', 101.352, 500000, 50680000.5, 20261211],
+        ['190006', '5', '19附息国债06', None, None, None, 20261211],
+        ['200205', '1', '20国开05', 99.9, 1, 1, 20261211],
+    ])
+    save(book, 'bond_quote.xls')
+
+
+def bond_info():
+    """Kind "1"'s market and type table, BondInfoXLS columns 1 code, 2 name, 3 market, 4 type,
+    5 issuer, 6 face value, 7 publish, 8 end, 9 interest start, 10 rate days, 11 term, 12 rate,
+    13 payment interval."""
+    book, _ = sheet_with('债券', ['债券代码', '债券简称', '交易市场', '债券类型', '发行人', '面额',
+                                  '上市日期', '到期日期', '起息日期', '计息天数', '期限', '年利率',
+                                  '付息间隔'], [
+        ['210215', '21国开15', '5', 'D', 1, 100, 20211112, 20311112, 20211112, 365, 10, 3.12, 1],
+        ['220003', '22附息国债03', '7', 'K', 2, 100, 20220217, 20320217, 20220217, 365, 10, 2.75, 2],
+        ['220004', '22附息国债04', '5', 'K', 2, None, 20220317, 20320317, 20220317, 365, 10, 2.8, 1],
+        ['230001', '23国债01', '7', '3', 2, 100, 20230105, 20330105, 20230105, 365, 10, 2.5, 1],
+        ['230002', '23国债02', '7', None, 2, 100, 20230205, 20330205, 20230205, 365, 10, 2.6, 1],
+        ['230003', '23回购03', '5', '6', 2, 100, 20230305, 20230312, 20230305, 365, 0.02, 1.9, 0],
+    ])
+    save(book, 'bond_info.xls')
+
+
+def fund_info():
+    """Kind "2", FundInfoXLS columns 1 code, 2 name, 3 custody market, 4 issue kind, 5 investment
+    kind, 6 company: an open-end fund, a money fund, an index fund (type "3"), a wrong market."""
+    book, _ = sheet_with('基金', ['基金代码', '基金简称', '托管市场', '发行分类', '投资分类',
+                                  '基金公司'], [
+        ['006123', '演示成长混合A', '6', '2', '1', 21],
+        ['006124', '演示现金宝货币', '6', '2', '7', 21],
+        ['006125', '演示沪深300指数', '6', '1', '2', 22],
+        ['006126', '演示错误市场', '4', '2', '1', 21],
+    ])
+    save(book, 'fund_info.xls')
+
+
+def index_weights():
+    """Task "A" with the default Component layout: index code in column 2, stock code 5, total
+    amount 9, stock amount 11, next opening price 14, currency amount 17; a 399 index and an
+    empty amount."""
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet('权重')
+    titles = {1: '指数代码', 4: '成份券代码', 8: '总股本', 10: '计算用股本', 13: '次日开盘参考价',
+              16: '自由流通量'}
+    for c, title in titles.items():
+        sheet.write(0, c, title, HEADER)
+    rows = [
+        ('000300', '600000', 29352000000, 29352000000, 7.52, 28000000000),
+        ('000300', '600036', 25220000000, 20629000000, 33.15, 18000000000),
+        ('399001', '000001', 19406000000, 19405000000, 11.02, 19000000000),
+        ('399001', '000002', 11930000000, None, 7.16, 9700000000),
+    ]
+    for r, (index, stock, total, amount, price, currency) in enumerate(rows, start=1):
+        sheet.write(r, 0, '中证指数')
+        sheet.write(r, 1, index)
+        sheet.write(r, 4, stock)
+        sheet.write(r, 8, total)
+        if amount is not None:
+            sheet.write(r, 10, amount)
+        sheet.write(r, 13, price)
+        sheet.write(r, 16, currency)
+    save(book, 'index_weights.xls')
+
+
 if __name__ == '__main__':
     cells()
     encrypted()
+    fund_nav()
+    fund_nav_date_cell()
+    bond_quote()
+    bond_info()
+    fund_info()
+    index_weights()

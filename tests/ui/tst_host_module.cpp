@@ -85,10 +85,10 @@ class TestHostModule : public QObject {
 
     void loginLoadsEverySecurityOnce() {
         vesk::test::DemoLogin login;
-        QCOMPARE(login.session->LoadLoginData(), size_t{8});
+        QCOMPARE(login.session->LoadLoginData(), size_t{14});
         QCOMPARE(login.session->LoadLoginData(), size_t{0});  // a second login keeps the cache
         const auto& codes = login.session->Caches().stockCodes;
-        QCOMPARE(codes.Records().size(), size_t{8});
+        QCOMPARE(codes.Records().size(), size_t{14});
         const auto* repo = codes.FindByExchange("IBR007", "3");
         QVERIFY(repo);
         QCOMPARE(repo->hgDays, 7);

@@ -1,0 +1,276 @@
+#include "imports/excel_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "context/host_login.h"
+#include "imports/index_weights.h"
+#include "module/builtin_operations.h"
+#include "support/backoffice_fixture.h"
+#include "support/host_fixture.h"
+#include "tasks/trans_mission.h"
+
+// The Excel imports and the index weights end to end: workbooks written by python3-xlwt
+// (tests/data/make_xls_fixtures.py), read by the module and sent to the back-office stand-in over
+// TCP, whose tables are then read back as an outside sqlite3 user would see them.
+namespace vesk {
+namespace {
+
+using test::HostFixture;
+using test::ScriptedClient;
+using Lines = std::vector<std::string>;
+
+std::string Fixture(const char* name) {
+    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
+}
+
+const char* const kTemplates =
+    "[FundPriceXLS]\nBeginRow=2\nEndRow=0\nStockCodeCol=2\nJJJCCol=3\nJJJZCol=4\n"
+    "ExchangeTypeCol=1\nDateCol=5\n"
+    "[BondPriceXLS]\nBeginRow=2\nZQDMCol=1\nJYSCCol=2\nZQJCCol=3\nZXJCol=4\nCJSLCol=5\n"
+    "CJJECol=6\nJYRQCol=7\n"
+    "[BondInfoXLS]\nBeginRow=2\nZQDMCol=1\nZQJCCol=2\nJYSCCol=3\nZQLXCol=4\nFXRHCol=5\n"
+    "ZQMECol=6\nSSRQCol=7\nJSRQCol=8\nQXRQCol=9\nJXTSCol=10\nZQQXCol=11\nZNLLCol=12\n"
+    "PXJGCol=13\n"
+    "[FundInfoXLS]\nBeginRow=2\nJJDMCol=1\nJJJCCol=2\nTGSCCol=3\nFXFLCol=4\nTZFLCol=5\n"
+    "JJGSCol=6\n";
+
+class ExcelImportTest : public ::testing::Test {
+  protected:
+    ExcelImportTest() {
+        host.context.commClient = client.get();
+        host.systemInfo.loaded = true;
+        host.systemInfo.initDate = 20261212;
+        host.systemInfo.lastInitDate = 20261211;
+    }
+
+    // The window over a VESK.ini with the fund type and the four templates, the securities of
+    // the back office loaded as the host loads them at login.
+    TTransMission& Window(const std::string& fundType = "4") {
+        host.dir.Write("VESK.ini", "[FEXCTYPE]\nFFUNDTYPE=" + fundType + "\n" + kTemplates);
+        LoadAllStockCodes(*client, host.caches.stockCodes);
+        window = std::make_unique<TTransMission>(BuiltInOperations());
+        return *window;
+    }
+
+    TMission& Task(const char* code, const std::string& path) {
+        for (auto& mission : window->Missions()) {
+            if (mission->Code() == code) {
+                mission->Path = path;
+                return *mission;
+            }
+        }
+        throw std::logic_error("no task");
+    }
+
+    void Import(const char* code, const char* fixture) {
+        ImportExcelFile(*window, Task(code, Fixture(fixture)));
+    }
+
+    Lines Log() const {
+        Lines lines;
+        for (const auto& line : window->Log().Lines()) {
+            lines.push_back(Utf8(line.type + " " + line.text));
+        }
+        return lines;
+    }
+
+    Lines Select(const std::string& utf8Sql) {
+        auto outcome = test::ExchangeSql(*client, Gbk(utf8Sql));
+        EXPECT_EQ(outcome.returnCode, 0) << utf8Sql;
+        Lines lines;
+        auto& rows = outcome.Rows();
+        for (rows.First(); outcome.returnCode == 0 && !rows.Eof(); rows.Next()) {
+            std::string line;
+            for (std::size_t i = 0; i < rows.Fields().size(); ++i) {
+                line += (i ? "|" : "") + Utf8(rows.FieldByName(rows.Fields()[i]).GetAsString());
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    void Statement(const std::string& utf8Sql) {
+        ASSERT_EQ(test::ExchangeSql(*client, Gbk(utf8Sql), 6901).returnCode, 0) << utf8Sql;
+    }
+
+    HostFixture host{[](const ScriptedClient::Request&) {
+        return ScriptedClient::Unreachable("not the back office");
+    }};
+    test::TestBackOffice backOffice;
+    std::unique_ptr<TcpCommClient> client = backOffice.Connect();
+    std::unique_ptr<TTransMission> window;
+};
+
+TEST_F(ExcelImportTest, FundNetValuesGoToTheirDateOrToTheBusinessDateAndTheOneBefore) {
+    Window();
+    // The import reads the fund type again and keeps it.
+    IniFile(host.dir.File("VESK.ini")).WriteString("FEXCTYPE", "FFUNDTYPE", "6");
+    Import("4", "fund_nav.xls");
+    EXPECT_EQ(window->OffExchangeFundType(), "6");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值交易市场错误!",
+                         "错误 4|开放式基金净值,第5行基金净值[暂停]不是有效的数字",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=4,失败条数=2",
+                     }));
+    // Row 3 is dated after the business date: it goes to 20261212 and 20261211. Row 6 has no
+    // net value (1.0); row 7's is a formula's saved result; row 9 lies beyond an empty code.
+    EXPECT_EQ(Select("select l_date, vc_stock_code, vc_stock_name, en_last_price, "
+                     "c_exchange_type, c_stock_type from derezuze2..fundprices "
+                     "order by l_date, vc_stock_code"),
+              (Lines{"20261101|TF000001|华夏成长混合|1.2417|6|4",
+                     "20261102|TF110022|易方达消费行业|1|6|4",
+                     "20261103|TF000001|华夏成长混合|1.2418|6|4",
+                     "20261211|TF110022|易方达消费行业|3.9012|6|4",
+                     "20261212|TF110022|易方达消费行业|3.9012|6|4"}));
+}
+
+TEST_F(ExcelImportTest, ADateCellEndsTheImportAndNamesTheRow) {
+    Window();
+    Import("4", "fund_nav_date_cell.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值,导入开基行情时发生异常，请确定文件格式是否正确!",
+                         "错误 4|开放式基金净值,第3行：[2026-12-11]不是有效的整数",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=1,失败条数=0",
+                     }));
+    EXPECT_EQ(Select("select count(*) from derezuze2..fundprices"), Lines{"1"});
+}
+
+TEST_F(ExcelImportTest, BondQuotesGoOutOnExchangeThreeWithZeroForEmptyNumbers) {
+    Window();
+    Import("3", "bond_quote.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 3|银行间债券行情,开始导入银行间债券行情...",
+                         "错误 3|银行间债券行情交易市场错误!",
+                         "操作 3|银行间债券行情,数据导入完成,成功条数=2,失败条数=1",
+                     }));
+    EXPECT_EQ(Select("select exchange_type, stock_code, last_price, business_amount from "
+                     "derezuze2..bondquotes order by stock_code"),
+              (Lines{"3|IB180210|101.352|500000", "3|IB190006|0|0"}));
+}
+
+TEST_F(ExcelImportTest, BondInformationFollowsTheMarketAndTypeTable) {
+    Window();
+    Import("1", "bond_info.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 1|银行间债券基本信息,开始导入银行间债券基本信息...",
+                         "错误 1|银行间债券基本信息交易市场或证券类型错误！",
+                         "操作 1|银行间债券基本信息,数据导入完成,成功条数=5,失败条数=1",
+                     }));
+    // Market 7 with type K is refused; market 5 takes any type; an empty face value is 100.
+    EXPECT_EQ(Select("select vc_stock_code, vc_stock_name, c_exchange_type, vc_report_code, "
+                     "c_stock_type, en_face_value, l_publish_company_id, c_other_type, l_date "
+                     "from derezuze2..stockcodes where l_date = 20261212 order by 1"),
+              (Lines{"IB210215|21国开15|3|210215|(|100|1| |20261212",
+                     "IB220004|22附息国债04|3|220004|#|100|2| |20261212",
+                     "IB230001|23国债01|3|230001|C|100|2| |20261212",
+                     "IB230002|23国债02|3|230002|D|100|2| |20261212",
+                     "IB230003|23回购03|3|230003|s|100|2| |20261212"}));
+    EXPECT_EQ(Select("select l_publish_date, l_end_date, l_begincal_date, en_exist_limite, "
+                     "en_year_rate, l_rate_days, en_pay_inteval, en_interest, c_autocal, "
+                     "l_reserve from derezuze2..bondproperty where vc_stock_code = 'IB210215'"),
+              Lines{"20211112|20311112|20211112|10|3.12|365|1|0|1|20261212"});
+}
+
+TEST_F(ExcelImportTest, FundInformationTakesItsTypesAndPrefixes) {
+    Window();
+    Import("2", "fund_info.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 2|开放式基金基本信息,开始导入开基基本信息...",
+                         "错误 2|开放式基金基本信息托管市场错误！",
+                         "操作 2|开放式基金基本信息,数据导入完成,成功条数=3,失败条数=1",
+                     }));
+    // A money fund takes the money-fund prefix; an index fund (type 3) the open-end one.
+    EXPECT_EQ(Select("select vc_stock_code, c_exchange_type, c_stock_type, c_other_type, "
+                     "l_publish_company_id, l_date from derezuze2..stockcodes "
+                     "where vc_report_code like '00612%' order by 1"),
+              (Lines{"OF006123|4|4|1|21|20261212", "OF006125|4|3|2|22|20261212",
+                     "OM006124|4|5|4|21|20261212"}));
+}
+
+TEST_F(ExcelImportTest, AWorkbookThatCannotBeOpenedAndAnUnknownKindWriteOnlyTheSummary) {
+    Window();
+    ImportExcelFile(*window, Task("4", host.dir.File("missing.xls")));
+    Import("8", "fund_nav.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "错误 4|开放式基金净值,数据导入失败：打开指定文件失败,请重试",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=0,失败条数=0",
+                         "操作 8|金手指净值,数据导入完成,成功条数=0,失败条数=0",
+                     }));
+}
+
+TEST_F(ExcelImportTest, TheDispatcherSendsAnXlsTaskToTheImport) {
+    Window();
+    IniFile(host.dir.File("VESK.ini"))
+        .WriteStrings("TRANSMISSION3",
+                      {{"CHECK", "1"}, {"EXCTYPE", "1"}, {"PATH", Fixture("bond_quote.xls")}});
+    window = std::make_unique<TTransMission>(BuiltInOperations());
+    window->RunNow({"3"});
+    EXPECT_EQ(Log().back(), "操作 3|银行间债券行情,数据导入完成,成功条数=2,失败条数=1");
+}
+
+TEST_F(ExcelImportTest, IndexWeightsReplaceTheStoredOnes) {
+    Window();
+    Statement(
+        "insert into derezuze2..indexweights (c_index_exch_type, vc_index_code, "
+        "c_exchange_type, vc_stock_code) values ('1', '000016', '1', '600000')");
+    ImportIndexWeights(*window, Fixture("index_weights.xls"));
+    EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......", "操作 中证指数导入完成"}));
+    EXPECT_TRUE(host.ui.Boxes().empty());
+    // A 399 index is exchange type 2; an empty amount cell sends 0.
+    EXPECT_EQ(Select("select c_index_exch_type, vc_index_code, c_exchange_type, vc_stock_code, "
+                     "en_stock_amount, en_total_amount, en_currency_amount, en_next_open_price "
+                     "from derezuze2..indexweights order by vc_index_code, vc_stock_code"),
+              (Lines{"1|000300|1|600000|29352000000|29352000000|28000000000|7.52",
+                     "1|000300|1|600036|20629000000|25220000000|18000000000|33.15",
+                     "2|399001|2|000001|19405000000|19406000000|19000000000|11.02",
+                     "2|399001|2|000002|0|11930000000|9700000000|7.16"}));
+}
+
+TEST_F(ExcelImportTest, ARowErrorEndsTheLoopAndKeepsTheRowsSent) {
+    Statement("delete from derezuze2..stockcodes where vc_stock_code = '000002'");
+    Window();
+    ImportIndexWeights(*window, Fixture("index_weights.xls"));
+    EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......", "操作 中证指数导入失败",
+                            "错误 中证指数导入失败：第5行,证券代码[000002]不存在",
+                            "操作 中证指数导入完成"}));
+    ASSERT_EQ(host.ui.Boxes().size(), 1u);
+    EXPECT_EQ(Utf8(host.ui.Boxes()[0].text), "数据导入时发生异常!");
+    EXPECT_EQ(Select("select vc_stock_code from derezuze2..indexweights order by 1"),
+              (Lines{"000001", "600000", "600036"}));
+}
+
+TEST_F(ExcelImportTest, RefusedWeightsAreLoggedWithTheirIndexAndStock) {
+    Window();
+    std::strcpy(host.context.operatorPassword, "2");  // every request is refused
+    ImportIndexWeights(*window, Fixture("index_weights.xls"));
+    const Lines log = Log();
+    ASSERT_EQ(log.size(), 7u) << testing::PrintToString(log);
+    EXPECT_EQ(log[1].rfind("错误 中证指数原有权重清除失败：", 0), 0u) << log[1];
+    EXPECT_EQ(
+        log[2].rfind("错误 中证指数权重导入失败：第2行,指数代码[000300],证券代码[600000],", 0), 0u)
+        << log[2];
+    EXPECT_NE(log[5].find("操作员密码错误"), std::string::npos) << log[5];
+    EXPECT_EQ(log[6], "操作 中证指数导入完成");
+    EXPECT_TRUE(host.ui.Boxes().empty());
+}
+
+TEST_F(ExcelImportTest, AnIndexWorkbookThatCannotBeOpenedSendsNothing) {
+    Window();
+    Statement(
+        "insert into derezuze2..indexweights (c_index_exch_type, vc_index_code, "
+        "c_exchange_type, vc_stock_code) values ('1', '000016', '1', '600000')");
+    ImportIndexWeights(*window, host.dir.File("missing.xls"));
+    EXPECT_EQ(Log(), Lines{"操作 中证指数导入开始，请稍等......"});
+    ASSERT_EQ(host.ui.Boxes().size(), 1u);
+    EXPECT_EQ(Utf8(host.ui.Boxes()[0].text), "打开指定文件失败,请重试");
+    EXPECT_EQ(Select("select count(*) from derezuze2..indexweights"), Lines{"1"});
+}
+
+}  // namespace
+}  // namespace vesk
