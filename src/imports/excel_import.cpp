@@ -235,7 +235,8 @@ class ExcelImport {
         std::string stockCode;
         try {
             stockCode = LookupStockCode("6", reportCode);
-        } catch (const std::exception&) {
+        } catch (const StockCodeNotListed&) {
+            // A failed request is no answer: it ends the import with its own text.
             stockCode = Trim(fundPrefix_ + Trim(reportCode));
         }
         const std::string stockType = HostContext().stockCodes->StockTypeOf(stockCode, "6");

@@ -141,6 +141,20 @@ TEST_F(ExcelImportTest, ADateCellEndsTheImportAndNamesTheRow) {
     EXPECT_EQ(Select("select count(*) from derezuze2..fundprices"), Lines{"1"});
 }
 
+TEST_F(ExcelImportTest, AFundTheBackOfficeDoesNotListTakesThePrefixAndMustBeKnown) {
+    Statement("delete from derezuze2..stockcodes where vc_stock_code = 'TF110022'");
+    Window();
+    Import("4", "fund_nav.xls");
+    // Row 3's fund is not listed on exchange 6: the prefix of [FEXCTYPE] 4 makes OF110022, which
+    // the stock-code cache knows on exchange 4 only.
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值,导入开基行情时发生异常，请确定文件格式是否正确!",
+                         "错误 4|开放式基金净值,第3行：证券代码[OF110022]不存在",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=1,失败条数=0",
+                     }));
+}
+
 TEST_F(ExcelImportTest, BondQuotesGoOutOnExchangeThreeWithZeroForEmptyNumbers) {
     Window();
     Import("3", "bond_quote.xls");
