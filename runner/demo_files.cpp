@@ -7,6 +7,7 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
+#include "runner/demo_workbooks.h"
 
 namespace vesk::runner {
 namespace {
@@ -98,6 +99,32 @@ SQL_COUNT=select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1099 a, FDBNAME.
 SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, c_exchange_type = '0', c_stock_type = case a.F14_1099 when '1' then '5' else '4' end, l_total_amount = s.F2_1100, l_turnover_amount = s.F2_1100, vc_pos_str = a.OB_OBJECT_ID from FDBNAME..TB_OBJECT_1099 a, FDBNAME..TB_OBJECT_1100 s where a.OB_OBJECT_ID = s.OB_OBJECT_ID ) t
 )ini";
 
+// The sample workbooks of the four Excel imports and of the index weights, with the templates
+// that lay them out; task "A" imports its workbook with the demo's other tasks.
+void WriteDemoWorkbooks(const std::filesystem::path& files, std::ostream& ini) {
+    for (const auto& workbook : DemoWorkbooks()) {
+        const auto path = files / workbook.fileName;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(workbook.bytes.data(), static_cast<std::streamsize>(workbook.bytes.size()));
+        if (!out) {
+            throw Error(Gbk("无法创建演示文件：") + path.string());
+        }
+    }
+    ini << "[TRANSMISSIONA]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH="
+        << (files / "indexweights.xls").string() << "\r\nExcDate=0\r\nExcTime=0\r\n"
+        << "[Component]\r\nStartCount=2\r\nEndCount=102\r\nIndexCode=2\r\nStockCode=5\r\n"
+           "StockAmount=11\r\nTotalAmount=9\r\nCurrencyAmount=17\r\nNextOpenPrice=14\r\n"
+        << "[FundPriceXLS]\r\nBeginRow=2\r\nEndRow=0\r\nExchangeTypeCol=1\r\nStockCodeCol=2\r\n"
+           "JJJCCol=3\r\nJJJZCol=4\r\nDateCol=5\r\n"
+        << "[BondPriceXLS]\r\nBeginRow=2\r\nEndRow=0\r\nZQDMCol=1\r\nJYSCCol=2\r\nZQJCCol=3\r\n"
+           "ZXJCol=4\r\nCJSLCol=5\r\nCJJECol=6\r\nJYRQCol=7\r\n"
+        << "[BondInfoXLS]\r\nBeginRow=2\r\nEndRow=0\r\nZQDMCol=1\r\nZQJCCol=2\r\nJYSCCol=3\r\n"
+           "ZQLXCol=4\r\nFXRHCol=5\r\nZQMECol=6\r\nSSRQCol=7\r\nJSRQCol=8\r\nQXRQCol=9\r\n"
+           "JXTSCol=10\r\nZQQXCol=11\r\nZNLLCol=12\r\nPXJGCol=13\r\n"
+        << "[FundInfoXLS]\r\nBeginRow=2\r\nEndRow=0\r\nJJDMCol=1\r\nJJJCCol=2\r\nTGSCCol=3\r\n"
+           "FXFLCol=4\r\nTZFLCol=5\r\nJJGSCol=6\r\n";
+}
+
 }  // namespace
 
 void WriteDemoWindSettings(const std::filesystem::path& home) {
@@ -154,6 +181,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
         ini << "[TRANSMISSION" << code << "]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH=" << path
             << "\r\nExcDate=0\r\nExcTime=0\r\n";
     }
+    WriteDemoWorkbooks(files, ini);
     if (!ini) {
         throw Error(Gbk("无法写入演示配置：") + (home / "VESK.ini").string());
     }

@@ -236,6 +236,41 @@ def index_weights():
     save(book, 'index_weights.xls')
 
 
+def demo():
+    """The demo's sample workbooks (runner/demo, built into the runner), laid out as the demo's
+    VESK.ini templates say, every row valid."""
+    folder = os.path.join(HERE, '..', '..', 'runner', 'demo')
+    os.makedirs(folder, exist_ok=True)
+
+    def keep(book, name):
+        book.save(os.path.join(folder, name))
+
+    keep(sheet_with('净值', ['交易类别', '基金代码', '基金简称', '基金净值', '日期'], [
+        ['6', '000001', '华夏成长混合', 1.2417, 20261211],
+        ['6', '110022', '易方达消费行业', 3.9012, 20261211],
+    ])[0], 'fundnav.xls')
+    keep(sheet_with('行情', ['债券代码', '交易市场', '债券简称', '最新价', '成交数量', '成交金额',
+                             '交易日期'], [
+        ['180210', '5', '18国开10', 101.352, 500000, 50680000, 20261211],
+        ['190006', '5', '19附息国债06', 100.6125, 200000, 20122500, 20261211],
+    ])[0], 'bondquote.xls')
+    keep(sheet_with('债券', ['债券代码', '债券简称', '交易市场', '债券类型', '发行人', '面额',
+                             '上市日期', '到期日期', '起息日期', '计息天数', '期限', '年利率',
+                             '付息间隔'], [
+        ['210215', '21国开15', '5', 'D', 1, 100, 20211112, 20311112, 20211112, 365, 10, 3.12, 1],
+        ['220003', '22附息国债03', '5', '3', 2, 100, 20220217, 20320217, 20220217, 365, 10, 2.75,
+         2],
+    ])[0], 'bondinfo.xls')
+    keep(sheet_with('基金', ['基金代码', '基金简称', '托管市场', '发行分类', '投资分类',
+                             '基金公司'], [
+        ['006123', '演示成长混合A', '6', '2', '1', 21],
+        ['006124', '演示现金宝货币', '6', '2', '7', 21],
+    ])[0], 'fundinfo.xls')
+    index_weights()
+    import shutil
+    shutil.copy(os.path.join(HERE, 'index_weights.xls'), os.path.join(folder, 'indexweights.xls'))
+
+
 if __name__ == '__main__':
     cells()
     encrypted()
@@ -245,3 +280,4 @@ if __name__ == '__main__':
     bond_info()
     fund_info()
     index_weights()
+    demo()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backoffice/database.h"
+#include "common/ini_file.h"
 #include "support/temp_dir.h"
 
 // The runner as an operator uses it, against the embedded back office on a folder of its own:
@@ -74,6 +75,10 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
     EXPECT_EQ(Value("select count(distinct l_date) from derezuze2..fundprices"), "2");
     EXPECT_EQ(Value("select count(*) from derezuze2..bondquotes where exchange_type = '3'"), "2");
     EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders where l_op_code = 1"), "1");
+    // Task A imports the demo's index weights workbook.
+    EXPECT_TRUE(Contains(demo.out, "\t操作\t中证指数导入完成")) << demo.out;
+    EXPECT_EQ(Value("select count(*) from derezuze2..indexweights where c_index_exch_type = '2'"),
+              "2");
     // The bonds of the file were registered as securities, with their properties.
     EXPECT_EQ(Value("select count(*) from derezuze2..bondproperty b, derezuze2..stockcodes s "
                     "where b.vc_stock_code = s.vc_stock_code "
@@ -115,6 +120,20 @@ TEST_F(RunnerTest, RunningTheReminderAloneRecordsWhoStartedIt) {
     EXPECT_TRUE(Contains(run.out, "\t操作\t5|场外录入提醒,场外录入提醒启动成功")) << run.out;
     EXPECT_EQ(Value("select l_station_no from derezuze2..entryreminders where l_op_code = 2"),
               "17");
+}
+
+TEST_F(RunnerTest, ListingInAnEmptyProgramFolderWritesTheIndexWeightDefaults) {
+    test::TempDir home;
+    const Outcome list = Run({"--home", home.Path().string(), "list"});
+    EXPECT_EQ(list.status, runner::kSuccess) << list.err;
+    const IniFile ini(home.File("VESK.ini"));
+    EXPECT_EQ(
+        ini.ReadSection("Component"),
+        (std::vector<std::string>{"StartCount", "EndCount", "IndexCode", "StockCode", "StockAmount",
+                                  "TotalAmount", "CurrencyAmount", "NextOpenPrice"}));
+    EXPECT_EQ(ini.ReadString("Component", "CurrencyAmount", ""), "17");
+    EXPECT_EQ(ini.ReadString("FEXCTYPE", "FFUNDTYPE", ""), "6");
+    EXPECT_TRUE(list.err.empty()) << list.err;  // FFUNDTYPE is there: no box
 }
 
 TEST_F(RunnerTest, AFolderFromAnOlderBuildGainsTheTablesItLacks) {
