@@ -1,0 +1,241 @@
+// The fund net-value Excel import (task kind "4") end to end against the back-office stand-in
+// over loopback TCP, in one run:
+//   (a) a bare request/answer round trip to a function that does no work,
+//   (b) FreeXL's bare walk over the same cells as the import reads (five per row),
+//   (c) the import of a 60,000-row workbook written by python3-xlwt: rows per second, and its
+//       ratio to the floor, which is (b) plus as many bare round trips (a) as the import makes
+//       (one stock-code lookup and one push per row);
+//   (d) the same lookups and pushes sent straight from a loop, without the workbook (a peer that
+//       includes the stand-in's own work on each request, which the floor leaves out);
+//   (e) the peak memory after a workbook a tenth of the size and after the whole one, beside the
+//       workbook's own size.
+// Usage: vesk_excel_import_bench [rows]
+#include <fmt/format.h>
+#include <freexl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backoffice/back_office.h"
+#include "bench/bench_rounds.h"
+#include "common/text.h"
+#include "common/ui_services.h"
+#include "context/system_info.h"
+#include "host/host_setup.h"
+#include "imports/excel_import.h"
+#include "imports/price_push.h"
+#include "middleware/comm_client.h"
+#include "middleware/function_requests.h"
+#include "middleware/packet.h"
+#include "module/builtin_operations.h"
+#include "module/entry.h"
+#include "tasks/trans_mission.h"
+
+namespace {
+
+using vesk::bench::Clock;
+
+constexpr int kFunds = 1000;
+constexpr int kNoWorkFunction = 9000;
+constexpr int kColumns = 5;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Funds XF0000..XF0999 on the fund registrar (exchange "6") with report codes 900000.., which
+// the import's lookup finds and the login loads into the stock-code cache.
+void AddFunds(vesk::backoffice::EmbeddedBackOffice& backOffice) {
+    backOffice.GetDatabase().Exec(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO derezuze2.stockcodes (vc_stock_code, vc_stock_name, c_exchange_type, "
+        "vc_report_code, c_stock_type) "
+        "SELECT printf('XF%04d', i), printf('测试基金%d', i), '6', printf('%06d', 900000 + i), "
+        "'4' FROM n",
+        kFunds - 1));
+    backOffice.Functions().RegisterFunction(
+        kNoWorkFunction, [](const vesk::TUnpackSection&, vesk::backoffice::RequestContext&,
+                            vesk::backoffice::Answer&) {});
+}
+
+void WriteWorkbook(const std::string& path, int rows, int businessDate) {
+    const std::string command =
+        fmt::format("/usr/bin/python3 {}/make_nav_workbook.py '{}' {} {} {}", VESK_BENCH_DIR, path,
+                    rows, kFunds, businessDate);
+    if (std::system(command.c_str()) != 0) {
+        Fail("cannot write the workbook: " + command);
+    }
+}
+
+void BareRoundTrip(vesk::TCommClient& client) {
+    vesk::TPack pack;
+    pack.GetSection(0).SetRange(0, 0);
+    const std::string& bytes = pack.EncodedBytes();
+    client.Put(0, kNoWorkFunction, bytes.data(), static_cast<int>(bytes.size()), 5);
+    if (client.Get(20) != 0) {
+        Fail(fmt::format("bare round trip failed: {}", client.ReturnCode()));
+    }
+}
+
+// FreeXL's own walk: open, select the first sheet, read every cell the import reads.
+double BareWalkSeconds(const std::string& path, int rows) {
+    const auto start = Clock::now();
+    const void* handle = nullptr;
+    if (freexl_open(path.c_str(), &handle) != FREEXL_OK || !handle ||
+        freexl_select_active_worksheet(handle, 0) != FREEXL_OK) {
+        Fail("FreeXL cannot open " + path);
+    }
+    long cells = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (unsigned short column = 0; column < kColumns; ++column) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, static_cast<unsigned>(row), column, &value) ==
+                    FREEXL_OK &&
+                value.type != FREEXL_CELL_NULL) {
+                ++cells;
+            }
+        }
+    }
+    freexl_close(handle);
+    if (cells != static_cast<long>(rows) * kColumns) {
+        Fail("FreeXL read fewer cells than the workbook holds");
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Rows per second of the import's requests alone: for each row the stock-code lookup and the
+// 6166 push it makes, with the same values, over `rows` rows.
+double RequestsAlonePerSecond(vesk::TTransMission& window, int rows) {
+    const auto start = Clock::now();
+    for (int i = 0; i < rows; ++i) {
+        const std::string code =
+            vesk::LookupStockCode("6", fmt::format("{:06d}", 900000 + i % kFunds));
+        if (!vesk::PushFundPrice(window, 20261101 + i / kFunds % 20, code, "6", "4",
+                                 1 + (i % 977) / 1000.0, vesk::Gbk("测试基金"))) {
+            Fail("6166 push refused");
+        }
+    }
+    return rows / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct ImportFigure {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+ImportFigure Import(vesk::TTransMission& window, const std::string& path, int rows) {
+    vesk::TMission* task = nullptr;
+    for (const auto& mission : window.Missions()) {
+        if (mission->Code() == "4") {
+            task = mission.get();
+        }
+    }
+    if (!task) {
+        Fail("the back office has no task type 4");
+    }
+    task->Path = path;
+    const auto start = Clock::now();
+    vesk::ImportExcelFile(window, *task);
+    ImportFigure figure;
+    figure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figure.peakKiB = PeakResidentKiB();
+    const std::string last = vesk::Utf8(window.Log().Lines().back().text);
+    if (last.find(fmt::format("成功条数={},失败条数=0", rows)) == std::string::npos) {
+        Fail("the import did not send every row: " + last);
+    }
+    return figure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 60000;
+    std::random_device random;
+    const auto folder =
+        std::filesystem::temp_directory_path() / fmt::format("vesk-excel-bench-{}", random());
+    std::filesystem::create_directories(folder / "home");
+    std::ofstream(folder / "home" / "VESK.ini")
+        << "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[FundPriceXLS]\r\nBeginRow=1\r\nEndRow=65536\r\n"
+           "ExchangeTypeCol=1\r\nStockCodeCol=2\r\nJJJCCol=3\r\nJJJZCol=4\r\nDateCol=5\r\n";
+    setenv("VESK_HOME", (folder / "home").c_str(), 1);
+    try {
+        vesk::backoffice::BackOfficeOptions options;
+        options.dataFolder = folder / "data";
+        options.init = true;
+        options.seedDemo = true;
+        vesk::backoffice::EmbeddedBackOffice backOffice(options);
+        AddFunds(backOffice);
+
+        vesk::HeadlessUi ui;
+        vesk::InstallUi(&ui);
+        vesk::host::HostOptions hostOptions;
+        hostOptions.middleware = vesk::host::Endpoint{backOffice.Host(), backOffice.Port()};
+        vesk::host::HostSession session(hostOptions);
+        session.LoadLoginData();
+        vesk::SetHostContext(&session.ContextFor(vesk::kTaskWindowMenuId));
+        vesk::TTransMission window(vesk::BuiltInOperations());
+        const int businessDate = vesk::GetInitDate();
+
+        const std::string small = (folder / "navsmall.xls").string();
+        const std::string large = (folder / "navlarge.xls").string();
+        WriteWorkbook(small, rows / 10, businessDate);
+        WriteWorkbook(large, rows, businessDate);
+
+        const auto roundTrips =
+            vesk::bench::Measure({[&] { BareRoundTrip(session.Client()); }}, 2.0);
+        double walk = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            walk = std::min(walk, BareWalkSeconds(large, rows));
+        }
+        const ImportFigure first = Import(window, small, rows / 10);
+        const ImportFigure whole = Import(window, large, rows);
+
+        const double alone = RequestsAlonePerSecond(window, rows / 10);
+        const double bareSeconds = 2.0 * rows / roundTrips[0].perSecond;
+        const double floorSeconds = walk + bareSeconds;
+        std::printf("fund net-value Excel import over loopback TCP, %d rows\n", rows);
+        std::printf("  %-46s %10.0f requests/s\n", "(a) bare round trip, no work",
+                    roundTrips[0].perSecond);
+        std::printf("  %-46s %10.3f s (%.0f rows/s)\n", "(b) FreeXL bare walk over the cells", walk,
+                    rows / walk);
+        std::printf("  %-46s %10.0f rows/s (%.1f s)\n",
+                    "(c) kind \"4\" import, 1 lookup + 1 push a row", rows / whole.seconds,
+                    whole.seconds);
+        std::printf(
+            "      floor: (b) + %d bare round trips = %.1f s (%.0f rows/s); the import "
+            "runs at %.0f%% of it\n",
+            2 * rows, floorSeconds, rows / floorSeconds, 100 * floorSeconds / whole.seconds);
+        std::printf("  %-46s %10.0f rows/s; the import runs at %.0f%% of it\n",
+                    "(d) its lookups and pushes alone, no workbook", alone,
+                    100 * rows / whole.seconds / alone);
+        std::printf(
+            "  (e) peak memory after %d rows %ld KiB, after %d rows %ld KiB (+%ld); "
+            "workbooks %ld and %ld KiB\n",
+            rows / 10, first.peakKiB, rows, whole.peakKiB, whole.peakKiB - first.peakKiB,
+            static_cast<long>(std::filesystem::file_size(small) / 1024),
+            static_cast<long>(std::filesystem::file_size(large) / 1024));
+        vesk::InstallUi(nullptr);
+        vesk::SetHostContext(nullptr);
+    } catch (const std::exception& error) {
+        Fail(vesk::Utf8(error.what()));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
