@@ -27,14 +27,14 @@ void ReadSystemRow(TSystemInfo& info) {
         throw Error("系统信息不存在"_gbk);
     }
     rows.First();
-    info.companyName = RowText(rows, "vc_company_name");
-    info.companyCaption = RowText(rows, "vc_company_caption");
+    info.companyName.Set(RowText(rows, "vc_company_name"));
+    info.companyCaption.Set(RowText(rows, "vc_company_caption"));
     info.lastInitDate = RowInt(rows, "l_lastinit_date");
     info.initDate = RowInt(rows, "l_init_date");
-    info.productId = RowText(rows, "vc_product_id");
-    info.liquidateMatch = RowChar(rows, "c_liquidate_match");
-    info.squareMatch = RowChar(rows, "c_square_match");
-    info.liquidateFlag = RowChar(rows, "c_liquidate_flag");
+    info.productId.Set(RowText(rows, "vc_product_id"));
+    info.liquidateMatch.Set(RowChar(rows, "c_liquidate_match"));
+    info.squareMatch.Set(RowChar(rows, "c_square_match"));
+    info.liquidateFlag.Set(RowChar(rows, "c_liquidate_flag"));
     info.loaded = true;
 }
 
@@ -43,13 +43,13 @@ void ReadBackupFlags(TSystemInfo& info) {
     auto& rows = answer->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const std::string type = RowText(rows, "c_backup_type");
-        std::string* flag = type == "1"   ? &info.backupFlag1
-                            : type == "2" ? &info.backupFlag2
-                            : type == "3" ? &info.backupFlag3
-                            : type == "4" ? &info.backupFlag4
-                                          : nullptr;
+        TShortChar* flag = type == "1"   ? &info.backupFlag1
+                           : type == "2" ? &info.backupFlag2
+                           : type == "3" ? &info.backupFlag3
+                           : type == "4" ? &info.backupFlag4
+                                         : nullptr;
         if (flag) {
-            *flag = RowChar(rows, "c_backup_flag");
+            flag->Set(RowChar(rows, "c_backup_flag"));
         }
     }
 }
@@ -67,6 +67,17 @@ bool RunReported(Step step) {
 }
 
 }  // namespace
+
+void THostText::Set(std::string_view text) {
+    char* copy = nullptr;
+    if (!text.empty()) {
+        copy = new char[text.size() + 1];
+        text.copy(copy, text.size());
+        copy[text.size()] = '\0';
+    }
+    delete[] text_;
+    text_ = copy;
+}
 
 void LoadSystemInfo(TSystemInfo& info) {
     // The fields are written only once the row was read whole, so a failure leaves them as

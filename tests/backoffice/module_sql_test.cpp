@@ -157,10 +157,10 @@ TEST_F(ModuleReadsTest, SystemInformationAndBackupFlags) {
     EXPECT_TRUE(host.ui.Boxes().empty());
     ASSERT_EQ(host.client.SqlSent().size(), 2u);
     EXPECT_TRUE(info.loaded);
-    EXPECT_EQ(Utf8(info.companyName), "演示证券股份有限公司");
+    EXPECT_EQ(Utf8(info.companyName.Text()), "演示证券股份有限公司");
     EXPECT_EQ(info.initDate, 20261212);
     EXPECT_EQ(info.lastInitDate, 20261211);
-    EXPECT_EQ(info.backupFlag1, "0");
+    EXPECT_EQ(info.backupFlag1.Text(), "0");
 }
 
 TEST_F(ModuleReadsTest, ReferenceCaches) {

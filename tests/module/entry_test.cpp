@@ -54,15 +54,15 @@ TEST_F(EntryTest, StoresTheSystemInformationAndTheFirstCharactersOfItsFlags) {
     LoadSystemInfo(host.systemInfo);
     const auto& info = host.systemInfo;
     EXPECT_TRUE(info.loaded);
-    EXPECT_EQ(info.companyName, "公司");
+    EXPECT_EQ(info.companyName.Text(), "公司");
     EXPECT_EQ(info.initDate, 20261212);
     EXPECT_EQ(info.lastInitDate, 20261211);
-    EXPECT_EQ(info.liquidateMatch, "Y");
-    EXPECT_EQ(info.squareMatch, "");
-    EXPECT_EQ(info.liquidateFlag, "1");
-    EXPECT_EQ(info.backupFlag2, "A");  // type " 2 " is type "2"; only the first character
-    EXPECT_EQ(info.backupFlag1, "x");
-    EXPECT_EQ(info.backupFlag3, "");
+    EXPECT_EQ(info.liquidateMatch.Text(), "Y");
+    EXPECT_EQ(info.squareMatch.Text(), "");
+    EXPECT_EQ(info.liquidateFlag.Text(), "1");
+    EXPECT_EQ(info.backupFlag2.Text(), "A");  // type " 2 " is type "2"; only the first character
+    EXPECT_EQ(info.backupFlag1.Text(), "x");
+    EXPECT_EQ(info.backupFlag3.Text(), "");
 }
 
 TEST_F(EntryTest, RefusesWhenTheBackOfficeIsNotInitialisedToday) {
