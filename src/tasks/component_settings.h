@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,5 +22,36 @@ struct ComponentSettings {
 // (EndCount 102 included) and FFUNDTYPE=6 in [FEXCTYPE]; then reads the seven keys, each with
 // its default.
 ComponentSettings LoadComponentSettings(const std::string& iniPath);
+
+// The index weight page of the task settings dialog ("中证指数配置", task code "A"), on VESK.ini.
+// The page has defaults of its own for a missing key, with the two amount columns the other way
+// round from the loader's (StockAmount 17, CurrencyAmount 11); a file saved from the page keeps
+// them.
+struct ComponentPageField {
+    const char* control;  // the edit field's name
+    const char* label;
+    const char* key;
+    int pageDefault;
+};
+
+inline constexpr std::array<ComponentPageField, 7> kComponentPageFields = {{
+    {"edtStartCount", "开始行", "StartCount", 2},
+    {"edtIndexCode", "指数代码列", "IndexCode", 2},
+    {"edtStockCode", "股票代码列", "StockCode", 5},
+    {"edtStockAmount", "数量权重列", "StockAmount", 17},
+    {"edtTotalAmount", "总股本列", "TotalAmount", 9},
+    {"edtCurrencyAmount", "流通股本列", "CurrencyAmount", 11},
+    {"edtNextOpenPrice", "开盘参考价列", "NextOpenPrice", 14},
+}};
+
+using ComponentPageValues = std::array<int, kComponentPageFields.size()>;
+using ComponentPageTexts = std::array<std::string, kComponentPageFields.size()>;
+
+// The seven keys, each with the page's default when missing or not an integer.
+ComponentPageValues ReadComponentPage();
+// Writes every field as an integer: its trimmed text, or the field's default when that is not an
+// integer, in one rewrite of VESK.ini. Raises Error when the file could not be written; it is
+// then unchanged.
+void WriteComponentPage(const ComponentPageTexts& texts);
 
 }  // namespace vesk

@@ -63,9 +63,6 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     missions_ = BuildMissionList(*dictionary, missionTypes_);
     LoadMissionSettings(missions_);
     ReloadWindSwitches();
-    if (operations_.loadWindowSettings) {
-        operations_.loadWindowSettings(*this);
-    }
     RefreshMissionList();
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }
@@ -243,10 +240,8 @@ void TTransMission::btnSetClick() {
 void TTransMission::ReloadAfterSettingsDialog() {
     SaveSettings();
     RefreshMissionList();
+    LoadComponentSettings();
     ReloadWindSwitches();
-    if (operations_.loadWindowSettings) {
-        operations_.loadWindowSettings(*this);
-    }
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }
 

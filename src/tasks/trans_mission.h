@@ -45,9 +45,6 @@ struct MissionOperations {
     // OK. An error it raises is shown in an error box; the window then saves and reloads its
     // settings whatever the dialog's result.
     Run settingsDialog;
-    // Reads the family settings the window keeps besides the Wind switches (the index weight
-    // columns): when the window is created and again after the settings dialog.
-    std::function<void(TTransMission&)> loadWindowSettings;
 };
 
 class TTransMission {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
@@ -22,14 +23,16 @@
 
 #include <optional>
 
+#include "common/text.h"
 #include "common/ui_services.h"
 #include "context/host.h"
 #include "context/reference_data.h"
 #include "export/nc_page.h"
-#include "imports/component_page.h"
 #include "jsz/jsz_page.h"
+#include "tasks/component_settings.h"
 #include "tasks/wind_settings.h"
 #include "ui/check_combo_box.h"
+#include "ui/excel_set_form.h"
 #include "ui/form_helpers.h"
 #include "ui/jsz_config_form.h"
 #include "ui/qt_text.h"
@@ -150,9 +153,13 @@ TfrmTransMissionSet::TfrmTransMissionSet(const TMission& mission, QWidget* paren
     auto* pnlBottom = Named(new QWidget(this), "pnlBottom");
     auto* btnOK = NewButton("btnOK", "确定", pnlBottom);
     auto* btnCancel = NewButton("btnCancel", "取消", pnlBottom);
+    // The fund net-value template is kept in VESK.ini by hand; this way to its dialog stays hidden.
+    auto* btnExcel = NewButton("btnExcel", "Excel模板", pnlBottom);
+    btnExcel->hide();
     btnOK->setDefault(true);
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(btnExcel);
     bottom->addStretch();
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
@@ -164,6 +171,7 @@ TfrmTransMissionSet::TfrmTransMissionSet(const TMission& mission, QWidget* paren
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnExcel, &QPushButton::clicked, this, [this] { btnExcelClick(); });
     connect(pgcMission_, &QTabWidget::currentChanged, this, [this] { pgcMissionChange(); });
 
     ResetImeSettings(*this);
@@ -507,6 +515,17 @@ bool TfrmTransMissionSet::eventFilter(QObject* watched, QEvent* event) {
 void TfrmTransMissionSet::btnOKClick() {
     if (presenter_->OkClicked()) {
         accept();
+    }
+}
+
+void TfrmTransMissionSet::btnExcelClick() {
+    // The template dialog is made on first use and kept for later uses.
+    static QPointer<TfrmExcelSet> excelSet;
+    if (!excelSet) {
+        excelSet = new TfrmExcelSet;
+    }
+    if (excelSet->exec() == QDialog::Accepted) {
+        Ui().ShowMessage(MessageKind::Information, "设置Excel模板成功"_gbk);
     }
 }
 

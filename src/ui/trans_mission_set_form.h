@@ -62,6 +62,7 @@ class TfrmTransMissionSet : public QDialog {
     void LoadPageValues();
     void ChooseFile(QLineEdit& field);
     void btnOKClick();
+    void btnExcelClick();
     void btnComponentSaveClick();
     void btnWindSaveClick();
     void btnNCSaveClick();

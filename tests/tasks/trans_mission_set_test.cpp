@@ -171,24 +171,26 @@ TEST_F(TransMissionSetTest, SavePageSaysConfiguredOnlyWhenWritten) {
 
 TEST_F(TransMissionSetTest, TheWindowSavesAndReloadsAfterTheDialogWhateverItsResult) {
     host.dir.Write("VESK.ini", "[FEXCTYPE]\r\nFFUNDTYPE=4\r\n[TRANSMISSION1]\r\nEXCTYPE=1\r\n");
-    int loads = 0;
     MissionOperations operations;
-    operations.loadWindowSettings = [&](TTransMission&) { ++loads; };
     operations.settingsDialog = [&](TTransMission&, TMission& mission) {
         mission.ExecType = 2;
         IniFile(MissionIniPath()).WriteString("FEXCTYPE", "FFUNDTYPE", "6");
+        IniFile(MissionIniPath()).WriteString("Component", "StockCode", "7");
+        IniFile(WindBankIniPath()).WriteString("SELECTINFO", "BOND", "0");
         throw Error("对话框出错"_gbk);
     };
     TTransMission window(operations);
-    EXPECT_EQ(loads, 1);
     EXPECT_EQ(window.OffExchangeFundType(), "4");
+    EXPECT_EQ(window.Component().StockCode, 5);
+    EXPECT_FALSE(window.WindSwitches().exchangeInfo);
     const int row = 1;  // dictionary order: 9, 1, 7, A, 4
     ASSERT_EQ(window.Missions()[row]->Code(), "1");
     window.SetFocusedRow(row);
     window.lvMissionListDblClick();
 
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"对话框出错"_gbk});
-    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(window.Component().StockCode, 7);
+    EXPECT_TRUE(window.WindSwitches().exchangeInfo);
     EXPECT_EQ(window.OffExchangeFundType(), "6");
     EXPECT_EQ(IniFile(MissionIniPath()).ReadInteger("TRANSMISSION1", "EXCTYPE", 0), 2);
     EXPECT_EQ(window.Rows()[row].execType, ExecTypeName(2));

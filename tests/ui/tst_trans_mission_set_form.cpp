@@ -319,6 +319,33 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(list->item(0, 4)->text(), QStringLiteral("5|2"));
     }
 
+    void theHiddenExcelButtonOpensTheTemplateDialog() {
+        TfrmTransMissionSet dialog(Mission("4"));
+        auto* button = Child<QPushButton>(dialog, "btnExcel");
+        QVERIFY(!button->isVisibleTo(&dialog));
+        QCOMPARE(button->text(), QStringLiteral("Excel模板"));
+        bool set = false;
+        QTimer::singleShot(0, [&] {
+            auto* templates = QApplication::activeModalWidget();
+            if (!templates || templates->objectName() != "frmExcelSet") {
+                return;
+            }
+            const char* texts[] = {"2", "0", "1", "2", "3", "4", "5"};
+            int i = 0;
+            for (const char* key : {"BeginRow", "EndRow", "StockCodeCol", "JJJCCol", "JJJZCol",
+                                    "ExchangeTypeCol", "DateCol"}) {
+                Child<QLineEdit>(*templates, (std::string("edt") + key).c_str())
+                    ->setText(QString::fromLatin1(texts[i++]));
+            }
+            Child<QPushButton>(*templates, "btnOk")->click();
+            set = true;
+        });
+        button->click();
+        QVERIFY(set);
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("设置Excel模板成功"));
+        QCOMPARE(Ini("VESK.ini", "FundPriceXLS", "DateCol"), std::string("5"));
+    }
+
   private:
     // Opens the task window, focuses the task of `code`, presses 任务设置 and lets `act` handle
     // the modal dialog. The window is handed back when asked for, else freed.

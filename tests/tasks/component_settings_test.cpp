@@ -1,4 +1,4 @@
-#include "imports/component_page.h"
+#include "tasks/component_settings.h"
 
 #include <gtest/gtest.h>
 
