@@ -16,6 +16,7 @@
 #include "imports/bond_property.h"
 #include "imports/excel_templates.h"
 #include "imports/price_push.h"
+#include "imports/stock_kinds.h"
 #include "middleware/function_requests.h"
 #include "tasks/trans_mission.h"
 #include "xls/excel_workbook.h"
@@ -68,63 +69,6 @@ std::int32_t StrictInteger(const std::string& text) {
         throw Error("[" + text + Gbk("]不是有效的整数"));
     }
     return value;
-}
-
-// The stock type of an interbank bond from its type character.
-std::string BondStockType(const std::string& t) {
-    if (t == "3")
-        return "C";
-    if (t == "4" || t == "5" || t == "S")
-        return "D";
-    if (t == "6")
-        return "s";
-    if (t == "D")
-        return "(";
-    if (t == "K" || t == "L")
-        return "#";
-    return "D";
-}
-
-// The stock type of an open-end fund from its issue kind character.
-std::string FundStockType(const std::string& f) {
-    if (f == "1")
-        return "3";
-    if (f == "2")
-        return "4";
-    if (f == "3")
-        return "7";
-    if (f == "4")
-        return "T";
-    return "4";
-}
-
-// The other type of a fund from its investment kind character.
-std::string FundOtherType(const std::string& t) {
-    if (t == "1")
-        return "1";
-    if (t == "2" || t == "3")
-        return "2";
-    if (t == "4" || t == "5")
-        return "3";
-    if (t == "6")
-        return "5";
-    if (t == "7")
-        return "4";
-    return "";
-}
-
-// The values every 6118 request of this import shares.
-StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,
-                                  const std::string& name) {
-    StockCodeValues values;
-    values.vc_stock_code = stockCode;
-    values.vc_stock_name = name;
-    values.vc_report_code = reportCode;
-    values.c_stop = "1";
-    values.vc_frozen_code = stockCode;
-    values.vc_relative_code = stockCode;
-    values.vc_assistant_code = stockCode;
-    return values;
 }
 
 enum class RowResult { Sent, Failed, Rejected };

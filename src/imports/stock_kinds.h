@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "middleware/function_requests.h"
+
+// The back office's stock and fund kinds as both the DBF and the Excel imports derive them from
+// the one-character type fields of their sources, and the 6118 values every such import shares.
+// One home so the two imports can never map the same source character to different kinds.
+namespace vesk {
+
+// The stock type of an interbank bond from its type character; "D" for any other character.
+std::string BondStockType(const std::string& type);
+// The stock type of an open-end fund from its issue kind character; "4" for any other character.
+std::string FundStockType(const std::string& issueKind);
+// The other type of a fund from its investment kind character; empty for any other character.
+std::string FundOtherType(const std::string& investKind);
+
+// The values every 6118 request of the imports shares: the stock code stands in as frozen,
+// relative and assistant code, and a new code starts stopped.
+StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,
+                                  const std::string& name);
+
+}  // namespace vesk
