@@ -36,14 +36,6 @@ std::string ConfigValue(std::int32_t id) {
     return TSysConfig::Instance().StringValue(id, -1, -1, -1);
 }
 
-bool IsOneOf(const std::string& c, const char* set) {
-    return !c.empty() && std::string_view(set).find(c.front()) != std::string_view::npos;
-}
-
-std::string FirstChar(const std::string& text) {
-    return text.substr(0, 1);
-}
-
 // One run of the import: the reader, counters, prefixes and texts live as long as this object.
 class DbfImport {
   public:

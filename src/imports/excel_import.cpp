@@ -30,14 +30,6 @@ std::string ConfigValue(std::int32_t id) {
     return TSysConfig::Instance().StringValue(id, -1, -1, -1);
 }
 
-std::string FirstChar(const std::string& text) {
-    return text.substr(0, 1);
-}
-
-bool IsOneOf(const std::string& c, std::string_view set) {
-    return !c.empty() && set.find(c.front()) != std::string_view::npos;
-}
-
 std::int32_t IntegerOrDefault(const std::string& text, std::int32_t fallback) {
     const std::string trimmed = Trim(text);
     std::int32_t value = 0;

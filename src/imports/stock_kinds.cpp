@@ -2,6 +2,14 @@
 
 namespace vesk {
 
+std::string FirstChar(const std::string& text) {
+    return text.substr(0, 1);
+}
+
+bool IsOneOf(const std::string& c, std::string_view set) {
+    return !c.empty() && set.find(c.front()) != std::string_view::npos;
+}
+
 std::string BondStockType(const std::string& type) {
     if (type == "3")
         return "C";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "middleware/function_requests.h"
 
@@ -8,6 +9,11 @@
 // the one-character type fields of their sources, and the 6118 values every such import shares.
 // One home so the two imports can never map the same source character to different kinds.
 namespace vesk {
+
+// The type character of a source field: its first byte, empty when the field is.
+std::string FirstChar(const std::string& text);
+// True when `c` is a type character and one of those in `set`.
+bool IsOneOf(const std::string& c, std::string_view set);
 
 // The stock type of an interbank bond from its type character; "D" for any other character.
 std::string BondStockType(const std::string& type);
