@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "backoffice/back_office.h"
-#include "bench/bench_rounds.h"
+#include "bench/bench_host.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "context/system_info.h"
@@ -39,25 +39,11 @@
 namespace {
 
 using vesk::bench::Clock;
+using vesk::bench::Fail;
+using vesk::bench::PeakResidentKiB;
 
 constexpr int kFunds = 1000;
-constexpr int kNoWorkFunction = 9000;
 constexpr int kColumns = 5;
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // Funds XF0000..XF0999 on the fund registrar (exchange "6") with report codes 900000.., which
 // the import's lookup finds and the login loads into the stock-code cache.
@@ -69,9 +55,7 @@ void AddFunds(vesk::backoffice::EmbeddedBackOffice& backOffice) {
         "SELECT printf('XF%04d', i), printf('测试基金%d', i), '6', printf('%06d', 900000 + i), "
         "'4' FROM n",
         kFunds - 1));
-    backOffice.Functions().RegisterFunction(
-        kNoWorkFunction, [](const vesk::TUnpackSection&, vesk::backoffice::RequestContext&,
-                            vesk::backoffice::Answer&) {});
+    vesk::bench::RegisterNoWorkFunction(backOffice);
 }
 
 void WriteWorkbook(const std::string& path, int rows, int businessDate) {
@@ -80,16 +64,6 @@ void WriteWorkbook(const std::string& path, int rows, int businessDate) {
                     rows, kFunds, businessDate);
     if (std::system(command.c_str()) != 0) {
         Fail("cannot write the workbook: " + command);
-    }
-}
-
-void BareRoundTrip(vesk::TCommClient& client) {
-    vesk::TPack pack;
-    pack.GetSection(0).SetRange(0, 0);
-    const std::string& bytes = pack.EncodedBytes();
-    client.Put(0, kNoWorkFunction, bytes.data(), static_cast<int>(bytes.size()), 5);
-    if (client.Get(20) != 0) {
-        Fail(fmt::format("bare round trip failed: {}", client.ReturnCode()));
     }
 }
 
@@ -139,19 +113,12 @@ struct ImportFigure {
     long peakKiB = 0;
 };
 
-ImportFigure Import(vesk::TTransMission& window, const std::string& path, int rows) {
-    vesk::TMission* task = nullptr;
-    for (const auto& mission : window.Missions()) {
-        if (mission->Code() == "4") {
-            task = mission.get();
-        }
-    }
-    if (!task) {
-        Fail("the back office has no task type 4");
-    }
-    task->Path = path;
+ImportFigure Import(vesk::bench::HostWindow& host, const std::string& path, int rows) {
+    vesk::TTransMission& window = host.Window();
+    vesk::TMission& task = host.Task("4");
+    task.Path = path;
     const auto start = Clock::now();
-    vesk::ImportExcelFile(window, *task);
+    vesk::ImportExcelFile(window, task);
     ImportFigure figure;
     figure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figure.peakKiB = PeakResidentKiB();
@@ -166,30 +133,15 @@ ImportFigure Import(vesk::TTransMission& window, const std::string& path, int ro
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 60000;
-    std::random_device random;
-    const auto folder =
-        std::filesystem::temp_directory_path() / fmt::format("vesk-excel-bench-{}", random());
-    std::filesystem::create_directories(folder / "home");
+    const auto folder = vesk::bench::ScratchFolder("excel");
     std::ofstream(folder / "home" / "VESK.ini")
         << "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[FundPriceXLS]\r\nBeginRow=1\r\nEndRow=65536\r\n"
            "ExchangeTypeCol=1\r\nStockCodeCol=2\r\nJJJCCol=3\r\nJJJZCol=4\r\nDateCol=5\r\n";
-    setenv("VESK_HOME", (folder / "home").c_str(), 1);
     try {
-        vesk::backoffice::BackOfficeOptions options;
-        options.dataFolder = folder / "data";
-        options.init = true;
-        options.seedDemo = true;
-        vesk::backoffice::EmbeddedBackOffice backOffice(options);
+        vesk::backoffice::EmbeddedBackOffice backOffice(
+            vesk::bench::DemoBackOffice(folder / "data"));
         AddFunds(backOffice);
-
-        vesk::HeadlessUi ui;
-        vesk::InstallUi(&ui);
-        vesk::host::HostOptions hostOptions;
-        hostOptions.middleware = vesk::host::Endpoint{backOffice.Host(), backOffice.Port()};
-        vesk::host::HostSession session(hostOptions);
-        session.LoadLoginData();
-        vesk::SetHostContext(&session.ContextFor(vesk::kTaskWindowMenuId));
-        vesk::TTransMission window(vesk::BuiltInOperations());
+        vesk::bench::HostWindow host(backOffice, true);
         const int businessDate = vesk::GetInitDate();
 
         const std::string small = (folder / "navsmall.xls").string();
@@ -197,16 +149,16 @@ int main(int argc, char** argv) {
         WriteWorkbook(small, rows / 10, businessDate);
         WriteWorkbook(large, rows, businessDate);
 
-        const auto roundTrips =
-            vesk::bench::Measure({[&] { BareRoundTrip(session.Client()); }}, 2.0);
+        const auto roundTrips = vesk::bench::Measure(
+            {[&] { vesk::bench::BareRoundTrip(host.Session().Client()); }}, 2.0);
         double walk = 1e9;
         for (int i = 0; i < 3; ++i) {
             walk = std::min(walk, BareWalkSeconds(large, rows));
         }
-        const ImportFigure first = Import(window, small, rows / 10);
-        const ImportFigure whole = Import(window, large, rows);
+        const ImportFigure first = Import(host, small, rows / 10);
+        const ImportFigure whole = Import(host, large, rows);
 
-        const double alone = RequestsAlonePerSecond(window, rows / 10);
+        const double alone = RequestsAlonePerSecond(host.Window(), rows / 10);
         const double bareSeconds = 2.0 * rows / roundTrips[0].perSecond;
         const double floorSeconds = walk + bareSeconds;
         std::printf("fund net-value Excel import over loopback TCP, %d rows\n", rows);
@@ -230,12 +182,9 @@ int main(int argc, char** argv) {
             rows / 10, first.peakKiB, rows, whole.peakKiB, whole.peakKiB - first.peakKiB,
             static_cast<long>(std::filesystem::file_size(small) / 1024),
             static_cast<long>(std::filesystem::file_size(large) / 1024));
-        vesk::InstallUi(nullptr);
-        vesk::SetHostContext(nullptr);
     } catch (const std::exception& error) {
         Fail(vesk::Utf8(error.what()));
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    vesk::bench::RemoveScratchFolder(folder);
     return 0;
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "backoffice/back_office.h"
-#include "bench/bench_rounds.h"
+#include "bench/bench_host.h"
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -38,28 +38,12 @@
 namespace {
 
 using vesk::bench::Clock;
+using vesk::bench::Fail;
 using vesk::bench::Figure;
 using vesk::bench::Measure;
 
 constexpr int kFunds = 1000;
 constexpr int kBatchRecords = 200;
-constexpr int kNoWorkFunction = 9000;
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-// The peak resident memory of this process so far, in KiB (VmHWM).
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // Funds BF0000..BF0999 on exchange "4" with report codes 900000.., which the import's lookup
 // finds and the login loads into the stock-code cache.
@@ -71,9 +55,7 @@ void AddFunds(vesk::backoffice::EmbeddedBackOffice& backOffice) {
         "SELECT printf('BF%04d', i), printf('测试基金%d', i), '4', printf('%06d', 900000 + i), "
         "'L' FROM n",
         kFunds - 1));
-    backOffice.Functions().RegisterFunction(
-        kNoWorkFunction, [](const vesk::TUnpackSection&, vesk::backoffice::RequestContext&,
-                            vesk::backoffice::Answer&) {});
+    vesk::bench::RegisterNoWorkFunction(backOffice);
 }
 
 // Valid trading-day-like dates before `businessDate`, newest first, as YYYYMMDD.
@@ -117,16 +99,6 @@ void WriteNetValueFile(const std::string& path, int records, int businessDate) {
         table.FieldByName("JJJC").SetAsString(vesk::Gbk(fmt::format("测试基金{}", i % kFunds)));
         table.FieldByName("SCJZ").SetAsString(fmt::format("{:.4f}", 1 + (i % 977) / 1000.0));
         table.Post();
-    }
-}
-
-void BareRoundTrip(vesk::TCommClient& client) {
-    vesk::TPack pack;
-    pack.GetSection(0).SetRange(0, 0);
-    const std::string& bytes = pack.EncodedBytes();
-    client.Put(0, kNoWorkFunction, bytes.data(), static_cast<int>(bytes.size()), 5);
-    if (client.Get(20) != 0) {
-        Fail(fmt::format("bare round trip failed: {}", client.ReturnCode()));
     }
 }
 
@@ -184,22 +156,15 @@ struct ImportFigure {
     long peakKiB = 0;
 };
 
-ImportFigure Import(vesk::TTransMission& window, const std::string& path, int records) {
-    vesk::TMission* task = nullptr;
-    for (const auto& mission : window.Missions()) {
-        if (mission->Code() == "4") {
-            task = mission.get();
-        }
-    }
-    if (!task) {
-        Fail("the back office has no task type 4");
-    }
-    task->Path = path;
+ImportFigure Import(vesk::bench::HostWindow& host, const std::string& path, int records) {
+    vesk::TTransMission& window = host.Window();
+    vesk::TMission& task = host.Task("4");
+    task.Path = path;
     const auto start = Clock::now();
-    const bool complete = vesk::ImportDbfFile(window, *task);
+    const bool complete = vesk::ImportDbfFile(window, task);
     ImportFigure figure;
     figure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figure.peakKiB = PeakResidentKiB();
+    figure.peakKiB = vesk::bench::PeakResidentKiB();
     const std::string last = vesk::Utf8(window.Log().Lines().back().text);
     if (!complete || last.find(fmt::format("成功条数={}", records)) == std::string::npos) {
         Fail("the import did not handle every record: " + last);
@@ -212,35 +177,20 @@ ImportFigure Import(vesk::TTransMission& window, const std::string& path, int re
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     const int records = argc > 2 ? std::atoi(argv[2]) : 100000;
-    std::random_device random;
-    const auto folder =
-        std::filesystem::temp_directory_path() / fmt::format("vesk-function-bench-{}", random());
-    std::filesystem::create_directories(folder / "home");
+    const auto folder = vesk::bench::ScratchFolder("function");
     std::ofstream(folder / "home" / "VESK.ini") << "[FEXCTYPE]\r\nFFUNDTYPE=4\r\n";
-    setenv("VESK_HOME", (folder / "home").c_str(), 1);
     try {
-        vesk::backoffice::BackOfficeOptions options;
-        options.dataFolder = folder / "data";
-        options.init = true;
-        options.seedDemo = true;
-        vesk::backoffice::EmbeddedBackOffice backOffice(options);
+        vesk::backoffice::EmbeddedBackOffice backOffice(
+            vesk::bench::DemoBackOffice(folder / "data"));
         AddFunds(backOffice);
-
-        vesk::HeadlessUi ui;
-        vesk::InstallUi(&ui);
-        vesk::host::HostOptions hostOptions;
-        hostOptions.middleware = vesk::host::Endpoint{backOffice.Host(), backOffice.Port()};
-        vesk::host::HostSession session(hostOptions);
-        session.LoadLoginData();
-        vesk::SetHostContext(&session.ContextFor(vesk::kTaskWindowMenuId));
-        vesk::TTransMission window(vesk::BuiltInOperations());
+        vesk::bench::HostWindow host(backOffice, true);
         const int businessDate = vesk::GetInitDate();
 
-        Pusher pusher(window, businessDate);
+        Pusher pusher(host.Window(), businessDate);
         BatchPusher batches;
         const std::vector<Figure> figures =
-            Measure({[&] { BareRoundTrip(session.Client()); }, [&] { pusher.Push(); },
-                     [&] { batches.Push(); }},
+            Measure({[&] { vesk::bench::BareRoundTrip(host.Session().Client()); },
+                     [&] { pusher.Push(); }, [&] { batches.Push(); }},
                     seconds);
         std::printf("numbered requests over loopback TCP (best of %d rounds, %.1f s each)\n",
                     vesk::bench::kRounds, seconds);
@@ -256,8 +206,8 @@ int main(int argc, char** argv) {
         const std::string large = (folder / "navlarge.dbf").string();
         WriteNetValueFile(small, records / 10, businessDate);
         WriteNetValueFile(large, records, businessDate);
-        const ImportFigure first = Import(window, small, records / 10);
-        const ImportFigure whole = Import(window, large, records);
+        const ImportFigure first = Import(host, small, records / 10);
+        const ImportFigure whole = Import(host, large, records);
         const double perSecond = records / whole.seconds;
         const double bareSeconds = 2.0 * records / figures[0].perSecond;
         std::printf("  %-44s %10.0f records/s  (%.1f s for %d records)\n",
@@ -269,12 +219,9 @@ int main(int argc, char** argv) {
         std::printf("      peak memory after %d records %ld KiB, after %d records %ld KiB (+%ld)\n",
                     records / 10, first.peakKiB, records, whole.peakKiB,
                     whole.peakKiB - first.peakKiB);
-        vesk::InstallUi(nullptr);
-        vesk::SetHostContext(nullptr);
     } catch (const std::exception& error) {
         Fail(vesk::Utf8(error.what()));
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    vesk::bench::RemoveScratchFolder(folder);
     return 0;
 }

@@ -20,7 +20,7 @@
 
 #include "backoffice/back_office.h"
 #include "backoffice/info_database.h"
-#include "bench/bench_rounds.h"
+#include "bench/bench_host.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -34,26 +34,9 @@
 namespace {
 
 using vesk::bench::Clock;
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-// The resident memory of this process now, in KiB (VmRSS).
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using vesk::bench::Fail;
+using vesk::bench::ResidentKiB;
+using vesk::bench::Since;
 
 constexpr const char* kSql =
     "select top FREQCOUNT * from ( select vc_stock_code = a.F2_1090, vc_stock_name = a.F6_1090, "
@@ -100,13 +83,9 @@ void AddBatches(vesk::TUnpackSection& rows, std::vector<vesk::TPushRecord>& batc
 int main(int argc, char** argv) {
     const int securities = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int pageSize = argc > 2 ? std::atoi(argv[2]) : 500;
-    std::random_device random;
-    const auto folder =
-        std::filesystem::temp_directory_path() / fmt::format("vesk-wind-bench-{}", random());
-    std::filesystem::create_directories(folder / "home");
+    const auto folder = vesk::bench::ScratchFolder("wind");
     std::filesystem::create_directories(folder / "data");
     WriteSettings(folder / "home", pageSize);
-    setenv("VESK_HOME", (folder / "home").c_str(), 1);
     try {
         vesk::backoffice::InfoDatabaseSize size{};
         size.shanghaiStocks = securities / 2;
@@ -114,23 +93,15 @@ int main(int argc, char** argv) {
         size.exchangeFunds = size.exchangeBonds = size.interbankBonds = size.openEndFunds = 0;
         vesk::backoffice::SeedInfoDatabase(folder / "data" / "windzx.db", size);
 
-        vesk::backoffice::BackOfficeOptions options;
-        options.dataFolder = folder / "data";
-        options.init = true;
-        options.seedDemo = true;
-        vesk::backoffice::EmbeddedBackOffice backOffice(options);
+        vesk::backoffice::EmbeddedBackOffice backOffice(
+            vesk::bench::DemoBackOffice(folder / "data"));
         const auto clearSecurities = [&] {
             backOffice.GetDatabase().Exec(
                 "DELETE FROM derezuze2.stockcodes WHERE c_exchange_type IN ('1', '2')");
         };
 
-        vesk::HeadlessUi ui;
-        vesk::InstallUi(&ui);
-        vesk::host::HostOptions hostOptions;
-        hostOptions.middleware = vesk::host::Endpoint{backOffice.Host(), backOffice.Port()};
-        vesk::host::HostSession session(hostOptions);
-        vesk::SetHostContext(&session.ContextFor(vesk::kTaskWindowMenuId));
-        vesk::TTransMission window(vesk::BuiltInOperations());
+        vesk::bench::HostWindow host(backOffice, false);
+        vesk::TTransMission& window = host.Window();
 
         // (q) the pages' queries alone; the pages are kept as batches for (b).
         vesk::WindSyncState state;
@@ -175,12 +146,12 @@ int main(int argc, char** argv) {
         // The sync itself, with the memory after every page.
         clearSecurities();
         std::vector<long> memory;
-        ui.OnProcessMessages([&] { memory.push_back(ResidentKiB()); });
+        host.Ui().OnProcessMessages([&] { memory.push_back(ResidentKiB()); });
         start = Clock::now();
         vesk::WindSyncState syncState;
         vesk::TWindSync(window, syncState).SyncExchangeInfo();
         const double syncSeconds = Since(start);
-        ui.OnProcessMessages(nullptr);
+        host.Ui().OnProcessMessages(nullptr);
         const std::string summary = vesk::Utf8(window.Log().Lines().back().text);
         if (summary.find(fmt::format("成功条数: {} ", rowsRead)) == std::string::npos) {
             Fail("the sync did not store every row: " + summary);
@@ -208,12 +179,9 @@ int main(int argc, char** argv) {
                 "last: %ld KiB\n",
                 memory.front(), at(0.25), at(0.5), at(0.75), memory.back());
         }
-        vesk::InstallUi(nullptr);
-        vesk::SetHostContext(nullptr);
     } catch (const std::exception& error) {
         Fail(vesk::Utf8(error.what()));
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    vesk::bench::RemoveScratchFolder(folder);
     return 0;
 }
