@@ -1,6 +1,5 @@
 #include "imports/excel_import.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "context/reference_data.h"
@@ -31,13 +31,7 @@ std::string ConfigValue(std::int32_t id) {
 }
 
 std::int32_t IntegerOrDefault(const std::string& text, std::int32_t fallback) {
-    const std::string trimmed = Trim(text);
-    std::int32_t value = 0;
-    const auto [end, error] =
-        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    return trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()
-               ? fallback
-               : value;
+    return WholeInteger(Trim(text)).value_or(fallback);
 }
 
 double NumberOrDefault(const std::string& text, double fallback) {
@@ -55,12 +49,10 @@ std::optional<double> FiniteNumber(const std::string& text) {
 
 // The strict integer parse of a date cell: anything but an integer raises.
 std::int32_t StrictInteger(const std::string& text) {
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw Error("[" + text + Gbk("]不是有效的整数"));
+    if (const auto value = WholeInteger(text)) {
+        return *value;
     }
-    return value;
+    throw Error("[" + text + Gbk("]不是有效的整数"));
 }
 
 enum class RowResult { Sent, Failed, Rejected };

@@ -1,12 +1,12 @@
 #include "imports/excel_templates.h"
 
-#include <charconv>
 #include <utility>
 
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "common/strutils.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "tasks/mission.h"
 
 namespace vesk {
@@ -114,13 +114,12 @@ void WriteFundPriceTemplate(const std::vector<std::string>& texts) {
     const auto& fields = FundPriceTemplateFields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string text = Trim(i < texts.size() ? texts[i] : std::string());
-        std::int32_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        const auto value = WholeInteger(text);
+        if (!value) {
             throw Error(Gbk("更新excel配置文件出错：") + fields[i].caption + "[" + text +
                         Gbk("]不是有效的整数"));
         }
-        ini.WriteInteger(kFundPriceSection, fields[i].key, value);
+        ini.WriteInteger(kFundPriceSection, fields[i].key, *value);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "jsz/net_value_import.h"
 
-#include <charconv>
 #include <cstdint>
 
 #include "common/error.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/reference_data.h"
 #include "context/system_info.h"
@@ -18,13 +18,6 @@ namespace vesk {
 namespace {
 
 constexpr std::int32_t kRiskIndicatorList = 1006;
-
-// The decimal integer of the whole text; 0 when it is not one.
-int IntegerOrZero(std::string_view text) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 // Band values of indicators whose reserve flags mark them as percentages are kept in percent.
 bool IsPercentage(int indicator) {
@@ -115,13 +108,14 @@ void TNetValueImport::SendBandKey(const std::string& assetGroup, const std::stri
     if (bands_.empty()) {
         return;
     }
-    const int indicator = IntegerOrZero(Trim(GetField(bandKey, 0, '_')));
+    const int indicator = WholeInteger(Trim(GetField(bandKey, 0, '_'))).value_or(0);
     double value = BandValueFor(bands_, netValue);
     if (IsPercentage(indicator)) {
         value /= 100;
     }
     try {
-        SendThreshold(IntegerOrZero(assetGroup), indicator, value, "6", GetField(bandKey, 1, '_'));
+        SendThreshold(WholeInteger(assetGroup).value_or(0), indicator, value, "6",
+                      GetField(bandKey, 1, '_'));
     } catch (const std::exception& error) {
         window_.AddLog(mission_.Name + ",资产组["_gbk + assetGroup + "]风控指标["_gbk +
                            std::to_string(indicator) + "]阈值设置失败："_gbk + error.what(),

@@ -1,10 +1,10 @@
 #include "jsz/risk_switch_select.h"
 
-#include <charconv>
 #include <fstream>
 
 #include "common/error.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "context/reference_data.h"
@@ -20,10 +20,7 @@ std::string BeforeBlank(const std::string& text) {
 
 // The code a node text starts with; 0 when it is not a number.
 int CodeOf(const std::string& text) {
-    const std::string code = BeforeBlank(text);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
-    return ec == std::errc() && end == code.data() + code.size() ? value : 0;
+    return WholeInteger(BeforeBlank(text)).value_or(0);
 }
 
 }  // namespace

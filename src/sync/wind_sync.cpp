@@ -1,7 +1,6 @@
 #include "sync/wind_sync.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 #include "common/error.h"
@@ -9,6 +8,7 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "common/whole_integer.h"
 #include "context/reference_data.h"
 #include "middleware/comm_client.h"
 #include "middleware/function_requests.h"
@@ -196,13 +196,10 @@ std::string TWindSync::ReadSetting(const std::string& section, const std::string
 
 int TWindSync::ConfigInteger(const std::string& section, const std::string& key) const {
     const std::string text = ReadSetting(section, key);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        throw Error("配置["_gbk + section + "]"_gbk + key + "的值["_gbk + text +
-                    "]不是有效的整数"_gbk);
+    if (const auto value = WholeInteger(text)) {
+        return *value;
     }
-    return value;
+    throw Error("配置["_gbk + section + "]"_gbk + key + "的值["_gbk + text + "]不是有效的整数"_gbk);
 }
 
 void TWindSync::WalkList(const std::string& listSection, bool bankPart) {
