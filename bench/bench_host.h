@@ -80,6 +80,21 @@ inline backoffice::BackOfficeOptions DemoBackOffice(const std::filesystem::path&
     return options;
 }
 
+// `count` funds <prefix>0000.. named 测试基金0.. with report codes 900000.., on exchange
+// `exchangeType` with stock type `stockType`, which an import's lookup finds and the login loads
+// into the stock-code cache.
+inline void AddFunds(backoffice::EmbeddedBackOffice& backOffice, int count,
+                     const std::string& prefix, const std::string& exchangeType,
+                     const std::string& stockType) {
+    backOffice.GetDatabase().Exec(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO derezuze2.stockcodes (vc_stock_code, vc_stock_name, c_exchange_type, "
+        "vc_report_code, c_stock_type) "
+        "SELECT printf('{}%04d', i), printf('测试基金%d', i), '{}', printf('%06d', 900000 + i), "
+        "'{}' FROM n",
+        count - 1, prefix, exchangeType, stockType));
+}
+
 // A function of the stand-in that answers without doing any work: the floor of a round trip.
 inline constexpr int kNoWorkFunction = 9000;
 

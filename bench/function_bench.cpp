@@ -48,13 +48,7 @@ constexpr int kBatchRecords = 200;
 // Funds BF0000..BF0999 on exchange "4" with report codes 900000.., which the import's lookup
 // finds and the login loads into the stock-code cache.
 void AddFunds(vesk::backoffice::EmbeddedBackOffice& backOffice) {
-    backOffice.GetDatabase().Exec(fmt::format(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-        "INSERT INTO derezuze2.stockcodes (vc_stock_code, vc_stock_name, c_exchange_type, "
-        "vc_report_code, c_stock_type) "
-        "SELECT printf('BF%04d', i), printf('测试基金%d', i), '4', printf('%06d', 900000 + i), "
-        "'L' FROM n",
-        kFunds - 1));
+    vesk::bench::AddFunds(backOffice, kFunds, "BF", "4", "L");
     vesk::bench::RegisterNoWorkFunction(backOffice);
 }
 
