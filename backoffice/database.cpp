@@ -184,10 +184,10 @@ int Database::OnProgress(void* self) {
 void Database::BeginAtomic() {
     auto lock = Lock();
     if (sqlite3_get_autocommit(db_)) {
-        Exec("BEGIN IMMEDIATE");
+        Control("BEGIN IMMEDIATE");
         atomic_.push_back(true);
     } else {
-        Exec("SAVEPOINT vesk_atomic");
+        Control("SAVEPOINT vesk_atomic");
         atomic_.push_back(false);
     }
 }
@@ -201,7 +201,7 @@ void Database::EndAtomic(bool keep) {
     const char* undo = outer ? "ROLLBACK" : "ROLLBACK TO vesk_atomic; RELEASE vesk_atomic";
     if (keep) {
         try {
-            Exec(outer ? "COMMIT" : "RELEASE vesk_atomic");
+            Control(outer ? "COMMIT" : "RELEASE vesk_atomic");
             return;
         } catch (const Error&) {
             sqlite3_exec(db_, undo, nullptr, nullptr, nullptr);
@@ -270,6 +270,18 @@ void Database::Attach(const std::string& name) {
     // Write-ahead logging: readers (also sqlite3 users beside the server) and the writer do not
     // block each other, and starting a read costs less than with a rollback journal.
     Exec("PRAGMA " + name + ".journal_mode = WAL; PRAGMA " + name + ".synchronous = NORMAL");
+}
+
+void Database::Control(const std::string& utf8Sql) {
+    sqlite3_stmt* statement = StatementOf(utf8Sql);
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        // The same text as Exec gives; reset would replace the message with a generic one.
+        const std::string text = sqlite3_errmsg(db_);
+        sqlite3_reset(statement);
+        throw Error("SQL执行错误："_gbk + Gbk(text));
+    }
+    sqlite3_reset(statement);
 }
 
 void Database::Exec(const std::string& utf8Sql) {

@@ -84,6 +84,10 @@ class Database {
   private:
     static int OnProgress(void* self);
     void Attach(const std::string& name);
+    // Runs one transaction-control statement (BEGIN, COMMIT, SAVEPOINT, RELEASE) through the
+    // statement cache: every request opens and closes a unit of work, and parsing these texts
+    // anew each time cost as much as the request's own statements.
+    void Control(const std::string& utf8Sql);
     // The plan of a batch text and the prepared statement of an SQLite text, kept for the texts
     // seen last (the module repeats its reference reads); each cache is emptied when full.
     const SqlPlan& PlanOf(const std::string& gbkSql);
