@@ -251,7 +251,18 @@ std::string NthField(std::string_view text, char separator, int n) {
 }
 
 std::string QuotedSql(std::string_view text) {
-    return "'" + ReplaceAll(text, "'", "''") + "'";
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on a chain of operator+ here at -O3.
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    for (const char c : text) {
+        quoted.push_back(c);
+        if (c == '\'') {
+            quoted.push_back('\'');
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
 }
 
 unsigned char FirstCharCode(std::string_view text) {
@@ -288,26 +299,41 @@ std::string TimeIntToStr(int time) {
 }
 
 int TimeStrToInt(std::string_view text) {
-    // A valid time is H, H:M or H:M:S with one or two digits each, within the 24-hour clock.
+    // A valid time is H, H:M or H:M:S, each part one or two digits within the 24-hour clock;
+    // anything else (signs, other separators, empty parts) is no time and gives 0.
     const std::string trimmed = Trim(text);
-    StringList parts;
-    SplitPipeItems(ReplaceAll(trimmed, ":", "|") + "|", parts);
     const int limits[] = {23, 59, 59};
-    bool valid = !parts.empty() && parts.size() <= 3;
-    for (size_t i = 0; valid && i < parts.size(); ++i) {
-        const auto& part = parts[i];
-        int value = -1;
-        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        valid = !part.empty() && part.size() <= 2 && ec == std::errc() &&
-                end == part.data() + part.size() && value <= limits[i];
+    int result = 0;
+    std::size_t parts = 0;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t colon = trimmed.find(':', begin);
+        const std::string_view part = std::string_view(trimmed).substr(
+            begin, colon == std::string::npos ? std::string::npos : colon - begin);
+        if (parts == 3 || part.empty() || part.size() > 2) {
+            return 0;
+        }
+        int value = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (value > limits[parts]) {
+            return 0;
+        }
+        // The digits as written, colons removed: "9:30" is 930, "09:05" is 905.
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            result *= 10;
+        }
+        result += value;
+        ++parts;
+        if (colon == std::string::npos) {
+            return result;
+        }
+        begin = colon + 1;
     }
-    if (!valid) {
-        return 0;
-    }
-    const std::string digits = ReplaceAll(trimmed, ":", "");
-    int value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value;
 }
 
 bool IsValidDate(int year, int month, int day) {

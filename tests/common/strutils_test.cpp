@@ -130,6 +130,21 @@ TEST(DateTimeTextTest, FormatsAndParsesIntegers) {
     EXPECT_EQ(TimeStrToInt(""), 0);
 }
 
+TEST(DateTimeTextTest, OnlyAWholeTimeConvertsAndEverythingElseGivesZero) {
+    struct Case {
+        const char* text;
+        int time;
+    };
+    const Case cases[] = {
+        {"23:59:59", 235959}, {" 9:05 ", 905}, {"7", 7},      {"-1", 0},    {"-5:30", 0},
+        {"+5", 0},            {"9|30", 0},     {"9::30", 0},  {"9:30:", 0}, {":30", 0},
+        {"1:2:3:4", 0},       {"9:60", 0},     {"123:0", 0},  {"9.30", 0},  {"9:3a", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TimeStrToInt(c.text), c.time) << c.text;
+    }
+}
+
 TEST(ClockTest, TodayAndNowComeFromTheInstalledClock) {
     ManualClock clock(20261212, 93000);
     ScopedClock installed(clock);
