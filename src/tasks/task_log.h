@@ -20,6 +20,7 @@ class TTaskLog {
     void AddLog(const std::string& text, int type);
     const std::vector<LogLine>& Lines() const { return lines_; }
     bool HasErrors() const { return errors_ > 0; }
+    int ErrorCount() const { return errors_; }
     // Called with every new line (the view appends a row; the runner prints it).
     void OnLine(std::function<void(const LogLine&)> listener) { listener_ = std::move(listener); }
 

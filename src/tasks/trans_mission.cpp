@@ -32,6 +32,17 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
+bool IsKnownExecType(std::int32_t execType) {
+    return execType >= kExecNone && execType <= kExecNewFile;
+}
+
+// Tells the operator which version of a watched file counts as processed although its run
+// failed, so that they know which file to correct and save again.
+std::string StoredVersionNote(const FileStamp& version) {
+    return "文件版本 "_gbk + DateIntToStr(version.date) + " " + TimeIntToStr(version.time) +
+           " 已记为处理过，改正文件并重新保存后才会再次执行"_gbk;
+}
+
 std::string Lower(std::string text) {
     for (auto& c : text) {
         if (c >= 'A' && c <= 'Z') {
@@ -77,7 +88,23 @@ void TTransMission::Changed() {
     }
 }
 
+void TTransMission::ShareSettingsOfEqualCodes() {
+    for (auto& mission : missions_) {
+        const TMission* first = MissionWithCode(mission->Code());
+        if (first != mission.get()) {
+            mission->Checked = first->Checked;
+            mission->State = first->State;
+            mission->ExecType = first->ExecType;
+            mission->ExecTime = first->ExecTime;
+            mission->Path = first->Path;
+            mission->ExcDate = first->ExcDate;
+            mission->ExcTime = first->ExcTime;
+        }
+    }
+}
+
 void TTransMission::RefreshMissionList() {
+    ShareSettingsOfEqualCodes();
     rows_.clear();
     for (const auto& mission : missions_) {
         MissionRow row;
@@ -108,11 +135,25 @@ TMission* TTransMission::MissionWithCode(const std::string& code) {
     return nullptr;
 }
 
+bool TTransMission::IsFirstOfItsCode(int row) {
+    const auto& mission = missions_[static_cast<size_t>(row)];
+    return MissionWithCode(mission->Code()) == mission.get();
+}
+
+void TTransMission::ShowState(TMission& mission, MissionState state) {
+    mission.State = state;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        if (missions_[row]->Code() == mission.Code()) {
+            missions_[row]->State = state;
+            rows_[row].state = MissionStateName(state);
+        }
+    }
+}
+
 void TTransMission::Refuse(int row, const std::string& reason) {
     auto& mission = *missions_[static_cast<size_t>(row)];
     AddLog(mission.Name + reason, kLogError);
-    mission.State = kStopped;
-    rows_[static_cast<size_t>(row)].state = MissionStateName(kStopped);
+    ShowState(mission, kStopped);
     Changed();
 }
 
@@ -127,6 +168,12 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
         Refuse(row, ",没有设置执行方式"_gbk);
         return StartDecision::Refused;
     }
+    // A value edited into VESK.ini by hand has no meaning; its row shows the number.
+    const std::int32_t execType = missions_[static_cast<size_t>(row)]->ExecType;
+    if (!IsKnownExecType(execType)) {
+        Refuse(row, ",执行方式["_gbk + std::to_string(execType) + "]无效"_gbk);
+        return StartDecision::Refused;
+    }
     if (!NeedsNoFile(code) && !IsExistingFile(ExpandDateMask(shown.path, TodayAsInt()))) {
         Refuse(row, ",接口文件不存在"_gbk);
         return StartDecision::Refused;
@@ -139,11 +186,14 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
 
 void TTransMission::btnStartClick() {
     AddLog("任务执行开始！"_gbk, kLogAction);
+    ++startsAndStops_;
+    previousTick_.reset();
     controlsEnabled_ = false;
     RefreshMissionList();
     scheduled_.clear();
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        if (!rows_[static_cast<size_t>(row)].checked) {
+        // A row that shares its code with an earlier one shares its task: it runs once.
+        if (!rows_[static_cast<size_t>(row)].checked || !IsFirstOfItsCode(row)) {
             continue;
         }
         auto& mission = *missions_[static_cast<size_t>(row)];
@@ -155,8 +205,7 @@ void TTransMission::btnStartClick() {
                 break;
             case StartDecision::RunNow:
                 RunGuarded(mission, true);
-                mission.State = kDone;
-                rows_[static_cast<size_t>(row)].state = MissionStateName(kDone);
+                ShowState(mission, kDone);
                 break;
         }
     }
@@ -179,9 +228,9 @@ void TTransMission::RunNow(const std::vector<std::string>& codes) {
             found = true;
             if (CheckRow(row, true) == StartDecision::RunNow) {
                 RunGuarded(mission, true);
-                mission.State = kDone;
-                rows_[static_cast<size_t>(row)].state = MissionStateName(kDone);
+                ShowState(mission, kDone);
             }
+            break;  // later rows of the code share this task
         }
         if (!found) {
             AddLog("任务代码["_gbk + code + "]不存在"_gbk, kLogError);
@@ -190,15 +239,33 @@ void TTransMission::RunNow(const std::vector<std::string>& codes) {
     Changed();
 }
 
-void TTransMission::btnStopClick() {
+void TTransMission::CopyTicksIntoMissions() {
+    std::map<TMission*, bool> changed;
     for (const auto& row : rows_) {
-        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'))) {
-            mission->Checked = row.checked;
-            if (row.checked) {
-                mission->State = kStopped;
-            }
+        TMission* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+        if (mission && row.checked != mission->Checked) {
+            changed[mission] = row.checked;
         }
     }
+    for (const auto& [mission, checked] : changed) {
+        mission->Checked = checked;
+    }
+    for (auto& row : rows_) {
+        if (const TMission* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'))) {
+            row.checked = mission->Checked;
+        }
+    }
+}
+
+void TTransMission::btnStopClick() {
+    CopyTicksIntoMissions();
+    for (const auto& row : rows_) {
+        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+            mission && row.checked) {
+            mission->State = kStopped;
+        }
+    }
+    ++startsAndStops_;
     RefreshMissionList();
     timerEnabled_ = false;
     controlsEnabled_ = true;
@@ -207,15 +274,16 @@ void TTransMission::btnStopClick() {
 }
 
 void TTransMission::lvMissionListClick() {
+    CopyTicksIntoMissions();
     for (const auto& row : rows_) {
-        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'))) {
-            mission->Checked = row.checked;
-            if (row.checked && StartsWith(row.execType, '2')) {
-                mission->State = kWaiting;
-            }
+        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+            mission && row.checked && StartsWith(row.execType, '2')) {
+            mission->State = kWaiting;
         }
     }
+    ShareSettingsOfEqualCodes();
     SaveSettings();
+    Changed();  // rows of a shared code now show the one tick
 }
 
 void TTransMission::btnSetClick() {
@@ -261,43 +329,106 @@ std::optional<FileStamp> TTransMission::IsInterfaceFileNewer(const TMission& mis
     return newer ? stamp : std::nullopt;
 }
 
+std::optional<int> TTransMission::TimedRunDay(const TMission& mission, ClockReading now) const {
+    const auto ran = timedRuns_.find(&mission);
+    // At most once a day: a day at or before the one last run for is done, so a clock set back
+    // over the task's time does not run it again.
+    const auto open = [&](int day) {
+        return ran == timedRuns_.end() || ran->second.execTime != mission.ExecTime ||
+               day > ran->second.day;
+    };
+    if (!previousTick_) {
+        // The first tick after a start stands for its own second only.
+        return mission.ExecTime == now.time && open(now.date) ? std::optional(now.date)
+                                                              : std::nullopt;
+    }
+    const ClockReading previous = *previousTick_;
+    // Due when the task's time lies after the previous tick and at or before this one, so that
+    // a late tick (a long task, a busy machine) loses nothing.
+    if (now.date == previous.date) {
+        const bool passed = previous.time < mission.ExecTime && mission.ExecTime <= now.time;
+        return passed && open(now.date) ? std::optional(now.date) : std::nullopt;
+    }
+    if (now.date > previous.date) {  // crossed midnight: the rest of the old day, then the new
+        if (mission.ExecTime <= now.time && open(now.date)) {
+            return now.date;
+        }
+        if (mission.ExecTime > previous.time && open(previous.date)) {
+            return previous.date;
+        }
+    }
+    return std::nullopt;  // the clock went back to an earlier day
+}
+
 void TTransMission::tmrMissionClockTimer() {
     timerEnabled_ = false;
     Changed();
+    const unsigned startsAndStops = startsAndStops_;
+    const ClockReading now{TodayAsInt(), NowAsTimeInt()};
+    const auto dueDays = [&] {
+        std::map<const TMission*, int> days;
+        for (const TMission* mission : scheduled_) {
+            if (mission->ExecType == kExecTimed) {
+                if (const auto day = TimedRunDay(*mission, now)) {
+                    days[mission] = *day;
+                }
+            }
+        }
+        return days;
+    }();
+    previousTick_ = now;
     // A start made while an operation lets messages through rebuilds the scheduled list; this
     // tick walks the list as it was when it began.
     const std::vector<TMission*> due = scheduled_;
     for (TMission* mission : due) {
+        if (startsAndStops_ != startsAndStops) {
+            break;  // stopped (or started anew) while a task of this tick ran
+        }
         std::optional<FileStamp> newFile;
-        bool isDue = false;
         if (mission->ExecType == kExecTimed) {
-            isDue = mission->ExecTime == NowAsTimeInt();
+            const auto day = dueDays.find(mission);
+            if (day == dueDays.end()) {
+                continue;
+            }
+            timedRuns_[mission] = TimedRun{day->second, mission->ExecTime};
+            RunGuarded(*mission, false);
         } else if (mission->ExecType == kExecNewFile) {
             newFile = IsInterfaceFileNewer(*mission);
-            isDue = newFile.has_value();
-        }
-        if (!isDue) {
-            continue;
-        }
-        RunGuarded(*mission, false);
-        if (mission->ExecType == kExecNewFile) {
+            if (!newFile) {
+                continue;
+            }
+            RunGuarded(*mission, false, &*newFile);
+            // Stored even when the run failed: a broken file must not run every second.
             mission->ExcDate = newFile->date;
             mission->ExcTime = newFile->time;
             SaveSettings();
+        } else {
+            continue;
         }
         RefreshMissionList();
     }
-    timerEnabled_ = true;
+    if (startsAndStops_ == startsAndStops) {
+        timerEnabled_ = true;
+    }
     Changed();
 }
 
-void TTransMission::RunGuarded(TMission& mission, bool immediate) {
+void TTransMission::RunGuarded(TMission& mission, bool immediate, const FileStamp* version) {
     // An operation reports its own failures; anything it lets escape is logged here so that the
     // remaining tasks of the start or tick still run and the controls come back.
+    const int errorsBefore = log_.ErrorCount();
     try {
         RunMission(mission, immediate);
     } catch (const std::exception& error) {
-        AddLog(mission.Name + ",任务执行失败："_gbk + error.what(), kLogError);
+        std::string line = mission.Name + ",任务执行失败："_gbk + error.what();
+        if (version) {
+            line += "；"_gbk + StoredVersionNote(*version);
+        }
+        AddLog(line, kLogError);
+        return;
+    }
+    if (version && log_.ErrorCount() > errorsBefore) {
+        AddLog(mission.Name + ","_gbk + StoredVersionNote(*version), kLogNote);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,11 @@ class TTransMission {
     // Rereads [Component] of VESK.ini, creating the file with its defaults when it is missing.
     void LoadComponentSettings();
     void RefreshMissionList();
-    void SaveSettings() { SaveMissionSettings(missions_); }
+    // Tasks that share a code take the first one's settings first, so the section gets those.
+    void SaveSettings() {
+        ShareSettingsOfEqualCodes();
+        SaveMissionSettings(missions_);
+    }
     // Reads the Wind selection switches again (after the settings dialog wrote them).
     void ReloadWindSwitches() { windSwitches_ = ReadWindSelection(); }
     // Runs the tasks of these codes now, as a start runs a task of execution type 1, with the
@@ -100,13 +105,36 @@ class TTransMission {
 
   private:
     enum class StartDecision { Refused, Schedule, RunNow };
+    // Where the clock stood when a tick began.
+    struct ClockReading {
+        int date = 0;  // YYYYMMDD
+        int time = 0;  // HHMMSS
+    };
+    // The run of a timed task that a tick made last: for which day and which time of day.
+    struct TimedRun {
+        int day = 0;
+        int execTime = 0;
+    };
+
     StartDecision CheckRow(int row, bool forceImmediate);
     void Refuse(int row, const std::string& reason);
+    void ShowState(TMission& mission, MissionState state);
     void RunMission(TMission& mission, bool immediate);
-    void RunGuarded(TMission& mission, bool immediate);
+    // Runs a task and logs what it lets escape. For a type-3 run, `version` is the file version
+    // that will be stored as processed whatever the outcome; a failure names it.
+    void RunGuarded(TMission& mission, bool immediate, const FileStamp* version = nullptr);
     void RunUnavailable(TMission& mission, const char* what);
     void ReloadAfterSettingsDialog();
+    // The day a timed task is due for at this tick, or nullopt when it is not due.
+    std::optional<int> TimedRunDay(const TMission& mission, ClockReading now) const;
+    // The first task with this code: tasks of dictionary items that share a code share its
+    // section of VESK.ini, and this one holds the shared settings.
     TMission* MissionWithCode(const std::string& code);
+    bool IsFirstOfItsCode(int row);
+    // Copies the rows' ticks into the tasks; a row whose tick differs from its task's is the one
+    // the user changed, and rows of one code all end with that tick.
+    void CopyTicksIntoMissions();
+    void ShareSettingsOfEqualCodes();
     void Changed();
 
     MissionOperations operations_;
@@ -118,6 +146,10 @@ class TTransMission {
     bool controlsEnabled_ = true;
     bool timerEnabled_ = false;
     std::optional<int> focusedRow_;
+    std::optional<ClockReading> previousTick_;  // none until the first tick after a start
+    std::map<const TMission*, TimedRun> timedRuns_;
+    // Counts starts and stops, so that a tick sees one made while a task of it ran.
+    unsigned startsAndStops_ = 0;
     std::string offExchangeFundType_;
     WindSelection windSwitches_;
     ComponentSettings component_;

@@ -17,9 +17,8 @@ struct FieldCase {
 
 TEST(GetFieldTest, SplitsAtSeparatorBoundaries) {
     const FieldCase cases[] = {
-        {"a|b|", 2, ""},  {"a||c", 1, ""},  {"a||c", 2, "c"}, {"abc", 0, "abc"},
-        {"abc", 1, ""},   {"a|b", -1, ""},  {"|a", 0, ""},    {"|a", 1, "a"},
-        {"1|基金", 1, "基金"}, {"", 0, ""},
+        {"a|b|", 2, ""}, {"a||c", 1, ""}, {"a||c", 2, "c"}, {"abc", 0, "abc"},     {"abc", 1, ""},
+        {"a|b", -1, ""}, {"|a", 0, ""},   {"|a", 1, "a"},   {"1|基金", 1, "基金"}, {"", 0, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetField(c.text, c.index, '|'), c.expected) << c.text << " #" << c.index;
@@ -136,9 +135,10 @@ TEST(DateTimeTextTest, OnlyAWholeTimeConvertsAndEverythingElseGivesZero) {
         int time;
     };
     const Case cases[] = {
-        {"23:59:59", 235959}, {" 9:05 ", 905}, {"7", 7},      {"-1", 0},    {"-5:30", 0},
-        {"+5", 0},            {"9|30", 0},     {"9::30", 0},  {"9:30:", 0}, {":30", 0},
-        {"1:2:3:4", 0},       {"9:60", 0},     {"123:0", 0},  {"9.30", 0},  {"9:3a", 0},
+        {"23:59:59", 235959}, {" 9:05 ", 905}, {"7", 7},       {"-1", 0},
+        {"-5:30", 0},         {"+5", 0},       {"9|30", 0},    {"9::30", 0},
+        {"9:30:", 0},         {":30", 0},      {"1:2:3:4", 0}, {"9:60", 0},
+        {"123:0", 0},         {"9.30", 0},     {"9:3a", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TimeStrToInt(c.text), c.time) << c.text;
@@ -168,8 +168,8 @@ TEST(ExpandDateMaskTest, ReplacesTokensInOrder) {
         {"MENT", 20261005, "MENT"},
         {"PAYMENT", 20261005, "PAYMENT"},
         {"MX_MENT", 20261005, "AX_AENT"},  // an earlier M makes MENT's M a token too
-        {"W", 20261212, "7"},               // a Saturday
-        {"W", 20261213, "1"},               // a Sunday
+        {"W", 20261212, "7"},              // a Saturday
+        {"W", 20261213, "1"},              // a Sunday
         {"yyyymmdd", 20260105, "yyyymmdd"},
         {"/data/fund_YYYYMMDD.dbf", 20260105, "/data/fund_20260105.dbf"},
     };

@@ -19,12 +19,19 @@ using test::Rows;
 using test::ScriptedClient;
 using test::SqlTable;
 
+// Set by a test before it opens the window: the dictionary lists a second item of code "9".
+bool gSharedCode = false;
+
 Rows TaskTypes() {
-    return {{"l_key", "c_value", "vc_caption"},
-            {{std::int32_t{100101}, std::string("1"), "银行间债券基本信息"_gbk},
-             {std::int32_t{100101}, std::string("4"), "开放式基金净值"_gbk},
-             {std::int32_t{100101}, std::string("5"), "场外录入提醒"_gbk},
-             {std::int32_t{100101}, std::string("9"), "用友NC接口"_gbk}}};
+    Rows rows{{"l_key", "c_value", "vc_caption"},
+              {{std::int32_t{100101}, std::string("1"), "银行间债券基本信息"_gbk},
+               {std::int32_t{100101}, std::string("4"), "开放式基金净值"_gbk},
+               {std::int32_t{100101}, std::string("5"), "场外录入提醒"_gbk},
+               {std::int32_t{100101}, std::string("9"), "用友NC接口"_gbk}}};
+    if (gSharedCode) {
+        rows.rows.push_back({std::int32_t{100101}, std::string("9"), "用友NC凭证"_gbk});
+    }
+    return rows;
 }
 
 ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
@@ -57,6 +64,8 @@ void Touch(const std::string& path, int date, int time) {
 }
 
 struct TransMissionTest : ::testing::Test {
+    ~TransMissionTest() override { gSharedCode = false; }
+
     HostFixture host{BackOffice};
     std::vector<std::string> ran;
     std::unique_ptr<TTransMission> window;
@@ -189,23 +198,153 @@ TEST_F(TransMissionTest, StartWithoutTicksLeavesTheTimerOff) {
     EXPECT_FALSE(window->TimerEnabled());
 }
 
-TEST_F(TransMissionTest, ATimedTaskRunsOnlyWhenATickFallsIntoItsSecond) {
-    WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
-    Open();
-    window->btnStartClick();
-    ASSERT_TRUE(window->TimerEnabled());
-    ASSERT_EQ(window->ScheduledMissions().size(), 1u);
-    for (int time : {92959, 93001, 235959}) {  // the late tick skips the day
-        host.clock.SetTimeOfDay(time);
-        window->tmrMissionClockTimer();
+TEST_F(TransMissionTest, ATimedTaskRunsOnceADayWhenATickPassesItsTime) {
+    struct Reading {
+        int date;
+        int time;
+    };
+    struct Case {
+        const char* what;
+        int execTime;
+        std::vector<Reading> ticks;
+        std::size_t runs;
+    };
+    const int day = 20261212;
+    const int next = 20261213;
+    const Case cases[] = {
+        {"a tick in its second", 93000, {{day, 92959}, {day, 93000}, {day, 93001}}, 1},
+        {"a late tick jumps over it", 93000, {{day, 92959}, {day, 93001}}, 1},
+        {"the first tick counts only its own second", 93000, {{day, 93001}, {day, 93002}}, 0},
+        {"the first tick in its second", 93000, {{day, 93000}}, 1},
+        {"the clock set back over it",
+         93000,
+         {{day, 92959}, {day, 93001}, {day, 92958}, {day, 93000}, {day, 93005}},
+         1},
+        {"the clock set back to the day before",
+         93000,
+         {{day, 92959}, {day, 93001}, {day - 1, 92959}, {day - 1, 93001}},
+         1},
+        {"every day once", 93000, {{day, 92959}, {day, 93001}, {next, 92959}, {next, 93001}}, 2},
+        {"midnight crossed after the old day's time",
+         235959,
+         {{day, 235958}, {next, 1}, {next, 235958}, {next, 235959}},
+         2},
+        {"midnight crossed before the new day's time", 0, {{day, 235959}, {next, 1}}, 1},
+        {"both days passed in one jump run once", 93000, {{day, 80000}, {next, 100000}}, 1},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=" + std::to_string(c.execTime) + "\n");
+        Open();
+        window->btnStartClick();
+        ASSERT_TRUE(window->TimerEnabled());
+        for (const auto& reading : c.ticks) {
+            host.clock.Set(reading.date, reading.time);
+            window->tmrMissionClockTimer();
+        }
+        EXPECT_EQ(ran.size(), c.runs) << c.what;
+        EXPECT_TRUE(window->TimerEnabled()) << c.what;
     }
-    EXPECT_TRUE(ran.empty());
-    host.clock.Set(20261213, 93000);
+}
+
+TEST_F(TransMissionTest, AStopDuringATickLeavesTheSchedulerStopped) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+             "\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
+    MissionOperations operations;
+    operations.dbfImport = [this](TTransMission& w, TMission& m) {
+        ran.push_back("dbf:" + m.Code());
+        w.btnStopClick();  // the operator presses 停止任务 while the import lets messages through
+    };
+    operations.ncExport = [this](TTransMission&, TMission& m) { ran.push_back(m.Code()); };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    ASSERT_EQ(window->ScheduledMissions().size(), 2u);
     window->tmrMissionClockTimer();
-    host.clock.SetTimeOfDay(93000);  // the clock set back: the same second again runs again
+    EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});  // the timed task waits for a start
+    EXPECT_FALSE(window->TimerEnabled());
+    EXPECT_EQ(window->Missions()[1]->State, kStopped);
+    EXPECT_EQ(window->Missions()[3]->State, kStopped);
+    EXPECT_EQ(window->Rows()[1].state, "0 停止"_gbk);
+
+    // A start made inside a tick keeps the timer its start switched on.
+    operations.dbfImport = [](TTransMission& w, TMission&) { w.btnStartClick(); };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
     window->tmrMissionClockTimer();
-    EXPECT_EQ(ran, (std::vector<std::string>{"9", "9"}));
     EXPECT_TRUE(window->TimerEnabled());
+}
+
+TEST_F(TransMissionTest, AnExecutionTypeWithoutMeaningIsShownAndRefused) {
+    for (const char* value : {"10", "-1", "4"}) {
+        WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=" + std::string(value) + "\n");
+        Open();
+        EXPECT_EQ(window->Rows()[3].execType, value);
+        window->btnStartClick();
+        EXPECT_TRUE(ran.empty()) << value;
+        EXPECT_TRUE(window->ScheduledMissions().empty()) << value;
+        EXPECT_FALSE(window->TimerEnabled()) << value;
+        EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                                  "操作 任务执行开始！"_gbk,
+                                  "错误 9|用友NC接口,执行方式["_gbk + value + "]无效"_gbk}));
+        EXPECT_EQ(window->Rows()[3].state, "0 停止"_gbk);
+    }
+}
+
+TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    Touch(path, 20261212, 101500);
+    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path + "\n");
+    MissionOperations operations;
+    bool raise = true;
+    operations.dbfImport = [&](TTransMission& w, TMission& m) {
+        if (raise) {
+            throw Error("字段缺失"_gbk);
+        }
+        AddLog(w, m.Name + ",数据导入失败：坏记录"_gbk, kLogError);  // reported by the import
+    };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(LogTexts().back(),
+              "错误 4|开放式基金净值,任务执行失败：字段缺失；文件版本 2026-12-12 10:15:00 "
+              "已记为处理过，改正文件并重新保存后才会再次执行"_gbk);
+    window->tmrMissionClockTimer();  // the stored version is not retried
+    EXPECT_EQ(window->Log().ErrorCount(), 1);
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0),
+              101500);
+
+    raise = false;
+    Touch(path, 20261212, 101600);
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(LogTexts().back(),
+              "提示 4|开放式基金净值,文件版本 2026-12-12 10:16:00 "
+              "已记为处理过，改正文件并重新保存后才会再次执行"_gbk);
+}
+
+TEST_F(TransMissionTest, RowsOfOneCodeShareOneTickAndOneRun) {
+    gSharedCode = true;
+    WriteIni("[TRANSMISSION9]\nCHECK=0\nEXCTYPE=1\n");
+    Open();
+    ASSERT_EQ(window->Rows().size(), 5u);
+    window->SetRowChecked(4, true);  // the second row of code 9
+    window->lvMissionListClick();
+    EXPECT_TRUE(window->Rows()[3].checked);
+    EXPECT_TRUE(window->Rows()[4].checked);
+    EXPECT_TRUE(IniFile(host.dir.File("VESK.ini")).ReadBool("TRANSMISSION9", "CHECK", false));
+    window->btnStopClick();
+    EXPECT_TRUE(window->Rows()[4].checked);
+    EXPECT_TRUE(window->Rows()[3].checked);
+
+    window->btnStartClick();
+    EXPECT_EQ(ran, std::vector<std::string>{"9"});
+    EXPECT_EQ(window->Rows()[3].state, "3 完成"_gbk);
+    EXPECT_EQ(window->Rows()[4].state, "3 完成"_gbk);
+
+    window->SetRowChecked(3, false);  // unticking the first row unticks both
+    window->btnStopClick();
+    EXPECT_FALSE(window->Rows()[4].checked);
+    EXPECT_FALSE(window->Missions()[4]->Checked);
 }
 
 TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
