@@ -1,16 +1,11 @@
 #include "common/ini_file.h"
 
-// Bytes in, bytes out: INI files hold GBK, which SimpleIni must not reinterpret.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION  // this translation unit instantiates the templates
-#include <SimpleIni.h>
-
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <memory>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "common/error.h"
@@ -20,21 +15,54 @@
 namespace vesk {
 namespace {
 
-// Bytes in, bytes out: no UTF-8 interpretation, one value per key, no multi-line values.
-std::unique_ptr<CSimpleIniA> Load(const std::string& path) {
-    auto ini = std::make_unique<CSimpleIniA>(/*isUtf8=*/false, /*multiKey=*/false,
-                                             /*multiLine=*/false);
-    ini->SetSpaces(false);
-    ini->LoadFile(path.c_str());  // a missing or unreadable file reads as empty
-    return ini;
+// One line of the file as it stands, its end kept apart so that a rewrite gives every line back
+// byte for byte, with the end it had.
+struct Line {
+    std::string text;
+    std::string end;  // "\r\n", "\n", or empty for a last line without one
+};
+
+// The file as lines, read afresh for every call: the profile functions look at the disk each
+// time, and other programs edit these files.
+struct Document {
+    std::vector<Line> lines;
+    std::string newline = "\r\n";  // for lines added here: the file's own, CRLF for a new file
+};
+
+Document Load(const std::string& path) {
+    Document document;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bool newlineKnown = false;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', begin);
+        Line line;
+        if (lf == std::string::npos) {
+            line.text = bytes.substr(begin);
+            begin = bytes.size();
+        } else {
+            const bool crlf = lf > begin && bytes[lf - 1] == '\r';
+            line.text = bytes.substr(begin, lf - begin - (crlf ? 1 : 0));
+            line.end = crlf ? "\r\n" : "\n";
+            begin = lf + 1;
+            if (!newlineKnown) {
+                document.newline = line.end;
+                newlineKnown = true;
+            }
+        }
+        document.lines.push_back(std::move(line));
+    }
+    return document;
 }
 
 // Writes to a temporary name first, so that a failure never leaves half a file behind. Returns
 // the reason of a failure, empty on success.
-std::string Save(const CSimpleIniA& ini, const std::string& path) {
-    std::string text;
-    if (ini.Save(text) < 0) {
-        return "cannot format the file";
+std::string Save(const Document& document, const std::string& path) {
+    std::string bytes;
+    for (const auto& line : document.lines) {
+        bytes += line.text;
+        bytes += line.end;
     }
     const std::string temporary = path + ".tmp";
     {
@@ -42,7 +70,7 @@ std::string Save(const CSimpleIniA& ini, const std::string& path) {
         if (!out.is_open()) {
             return std::generic_category().message(errno);  // nothing of ours to remove
         }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             const std::string reason = std::generic_category().message(errno);
@@ -61,14 +89,120 @@ std::string Save(const CSimpleIniA& ini, const std::string& path) {
     return {};
 }
 
-template <typename Entries>
-std::vector<std::string> InFileOrder(Entries entries) {
-    entries.sort(CSimpleIniA::Entry::LoadOrder());
-    std::vector<std::string> names;
-    for (const auto& entry : entries) {
-        names.emplace_back(entry.pItem);
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
     }
-    return names;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name of a section header line "[name]", or nullopt for any other line.
+std::optional<std::string> SectionName(const std::string& text) {
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty() || trimmed.front() != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = trimmed.find(']');
+    return Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+struct Entry {
+    std::string key;
+    std::string value;
+};
+
+// A "key=value" line; comments (";") and lines without "=" hold no key.
+std::optional<Entry> EntryOf(const std::string& text) {
+    const std::string trimmed = Trim(text);
+    const std::size_t equals = trimmed.find('=');
+    if (trimmed.empty() || trimmed.front() == ';' || equals == std::string::npos) {
+        return std::nullopt;
+    }
+    Entry entry{Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
+    if (entry.key.empty()) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+// A value in matching quotes is read without them, as the profile functions read it.
+std::string Unquoted(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The lines [header, end) of the first section of that name: its header and its body.
+struct SectionRange {
+    std::size_t header = 0;
+    std::size_t end = 0;
+};
+
+std::optional<SectionRange> FindSection(const Document& document, std::string_view section) {
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const auto name = SectionName(document.lines[i].text);
+        if (name && SameName(*name, section)) {
+            std::size_t end = i + 1;
+            while (end < document.lines.size() && !SectionName(document.lines[end].text)) {
+                ++end;
+            }
+            return SectionRange{i, end};
+        }
+    }
+    return std::nullopt;
+}
+
+// The first line of the section that holds the key: with two equal keys, the first one counts.
+std::optional<std::size_t> FindKey(const Document& document, const SectionRange& range,
+                                   std::string_view key) {
+    for (std::size_t i = range.header + 1; i < range.end; ++i) {
+        const auto entry = EntryOf(document.lines[i].text);
+        if (entry && SameName(entry->key, key)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Inserts a line before `at`; the line before it gains an end when it was the last without one.
+void InsertLine(Document& document, std::size_t at, std::string text) {
+    if (at > 0 && document.lines[at - 1].end.empty()) {
+        document.lines[at - 1].end = document.newline;
+    }
+    document.lines.insert(document.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                          Line{std::move(text), document.newline});
+}
+
+void SetValue(Document& document, std::string_view section, std::string_view key,
+              std::string_view value) {
+    const std::string text = std::string(key) + "=" + std::string(value);
+    const auto range = FindSection(document, section);
+    if (!range) {
+        InsertLine(document, document.lines.size(), "[" + std::string(section) + "]");
+        InsertLine(document, document.lines.size(), text);
+        return;
+    }
+    if (const auto at = FindKey(document, *range, key)) {
+        // The key keeps the spelling the file gave it.
+        document.lines[*at].text =
+            EntryOf(document.lines[*at].text)->key + "=" + std::string(value);
+        return;
+    }
+    // After the section's last line that is not blank, so blank lines before the next section
+    // stay where they are.
+    std::size_t at = range->end;
+    while (at > range->header + 1 && Trim(document.lines[at - 1].text).empty()) {
+        --at;
+    }
+    InsertLine(document, at, text);
 }
 
 }  // namespace
@@ -77,9 +211,13 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-    auto ini = Load(path_);
-    const char* value = ini->GetValue(std::string(section).c_str(), std::string(key).c_str());
-    return value ? Trim(value) : std::string(fallback);
+    const Document document = Load(path_);
+    if (const auto range = FindSection(document, section)) {
+        if (const auto at = FindKey(document, *range, key)) {
+            return Unquoted(EntryOf(document.lines[*at].text)->value);
+        }
+    }
+    return std::string(fallback);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) const {
@@ -104,22 +242,21 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 void IniFile::WriteStrings(std::string_view section,
                            const std::vector<std::pair<std::string, std::string>>& values) {
-    auto ini = Load(path_);
-    const std::string sectionName(section);
+    Document document = Load(path_);
     for (const auto& [key, value] : values) {
-        ini->SetValue(sectionName.c_str(), key.c_str(), value.c_str());
+        SetValue(document, section, key, value);
     }
-    Save(*ini, path_);
+    Save(document, path_);
 }
 
 void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
-    auto ini = Load(path_);
+    Document document = Load(path_);
     for (const auto& [section, values] : sections) {
         for (const auto& [key, value] : values) {
-            ini->SetValue(section.c_str(), key.c_str(), value.c_str());
+            SetValue(document, section, key, value);
         }
     }
-    const std::string reason = Save(*ini, path_);
+    const std::string reason = Save(document, path_);
     if (!reason.empty()) {
         throw Error("写入配置文件失败："_gbk + path_ + " (" + reason + ")");
     }
@@ -134,34 +271,51 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-    return Load(path_)->GetSection(std::string(section).c_str()) != nullptr;
+    return FindSection(Load(path_), section).has_value();
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
-    auto ini = Load(path_);
-    CSimpleIniA::TNamesDepend keys;
-    ini->GetAllKeys(std::string(section).c_str(), keys);
-    return InFileOrder(keys);
+    const Document document = Load(path_);
+    std::vector<std::string> keys;
+    if (const auto range = FindSection(document, section)) {
+        for (std::size_t i = range->header + 1; i < range->end; ++i) {
+            const auto entry = EntryOf(document.lines[i].text);
+            if (entry && FindKey(document, *range, entry->key) == i) {
+                keys.push_back(entry->key);
+            }
+        }
+    }
+    return keys;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
-    auto ini = Load(path_);
-    CSimpleIniA::TNamesDepend sections;
-    ini->GetAllSections(sections);
-    return InFileOrder(sections);
+    const Document document = Load(path_);
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const auto name = SectionName(document.lines[i].text);
+        if (name && FindSection(document, *name)->header == i) {
+            sections.push_back(*name);
+        }
+    }
+    return sections;
 }
 
 void IniFile::EraseSection(std::string_view section) {
-    auto ini = Load(path_);
-    if (ini->Delete(std::string(section).c_str(), nullptr)) {
-        Save(*ini, path_);
+    Document document = Load(path_);
+    if (const auto range = FindSection(document, section)) {
+        document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                             document.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+        Save(document, path_);
     }
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    auto ini = Load(path_);
-    if (ini->Delete(std::string(section).c_str(), std::string(key).c_str())) {
-        Save(*ini, path_);
+    Document document = Load(path_);
+    if (const auto range = FindSection(document, section)) {
+        if (const auto at = FindKey(document, *range, key)) {
+            document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(*at));
+            Save(document, path_);
+        }
     }
 }
 

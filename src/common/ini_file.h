@@ -12,7 +12,14 @@ namespace vesk {
 // - section and key names compare without regard to letter case;
 // - every read looks at the file as it is on disk now, every write goes to disk at once, so two
 //   objects on the same file (or another program) see each other's changes;
-// - values are bytes (GBK passes through untouched), trimmed of surrounding blanks when read;
+// - values are bytes (GBK passes through untouched), trimmed of surrounding blanks when read,
+//   and a value in matching double (or single) quotes is read without them;
+// - of two equal keys in a section the first one counts, for reading and for writing, and of
+//   two sections with one name the first;
+// - a write changes only the line of its key (or adds one after the section's last line, or a
+//   new section at the end): every other line, comments and blank lines included, stays as it
+//   was, and no blank line is added; lines added end as the file's first line ends, CRLF in a
+//   new file;
 // - a missing file or key reads as the caller's default; a write the system refuses is lost
 //   silently, as the profile functions lose it.
 // Not thread-safe; the module uses it from its one user-interface thread.

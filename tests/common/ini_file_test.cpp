@@ -52,6 +52,45 @@ TEST(IniFileTest, WritesCreateTheFileAndSectionAndAreSeenByOtherObjects) {
               true);
 }
 
+TEST(IniFileTest, ReadsAsTheProfileFunctionsRead) {
+    test::TempDir dir;
+    IniFile ini(dir.Write("a.ini",
+                          "; note\r\n[S]\r\nQ=\"  quoted  \"\r\nK=first\r\nk=second\r\n"
+                          "Half=\"open\r\nS1='single'\r\n[s]\r\nK=other section\r\n"));
+    EXPECT_EQ(ini.ReadString("S", "Q", ""), "  quoted  ");
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "first");
+    EXPECT_EQ(ini.ReadString("S", "Half", ""), "\"open");
+    EXPECT_EQ(ini.ReadString("S", "S1", ""), "single");
+    EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"Q", "K", "Half", "S1"}));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"S"}));
+}
+
+TEST(IniFileTest, AWriteChangesOnlyTheLineOfItsKey) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the first of two equal keys, other lines kept", "; c\r\n[S]\r\nk = 1 \r\n; x\r\nK=2\r\n",
+         "; c\r\n[S]\r\nk=9\r\n; x\r\nK=2\r\n"},
+        {"a new key after the section's last line, blank lines kept",
+         "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n", "[S]\r\nA=1\r\nK=9\r\n\r\n[T]\r\nB=2\r\n"},
+        {"a new section at the end, no blank line", "[T]\r\nB=2\r\n",
+         "[T]\r\nB=2\r\n[S]\r\nK=9\r\n"},
+        {"LF lines stay LF", "[T]\nB=2\n", "[T]\nB=2\n[S]\nK=9\n"},
+        {"a last line without an end", "[S]\r\nA=1", "[S]\r\nA=1\r\nK=9\r\n"},
+        {"a new file is CRLF", "", "[S]\r\nK=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        IniFile ini(dir.Write("a.ini", c.before));
+        ini.WriteString("S", "K", "9");
+        EXPECT_EQ(dir.Read("a.ini"), c.after) << c.what;
+        EXPECT_EQ(ini.ReadString("S", "K", ""), "9") << c.what;
+    }
+}
+
 TEST(IniFileTest, EraseSectionLeavesTheOthers) {
     test::TempDir dir;
     IniFile ini(dir.Write("a.ini", "[A]\nk=1\n[B]\nk=2\n"));
