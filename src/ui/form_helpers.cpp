@@ -27,8 +27,9 @@ void SetControlsVisible(std::initializer_list<QObject*> controls, bool visible) 
 }
 
 void ResetImeSettings(QObject& root) {
+    // "Closed but available": no control keeps a mode of its own, and the input method stays
+    // enabled where it was, so that the operator can still switch it on to type Chinese.
     if (auto* widget = qobject_cast<QWidget*>(&root)) {
-        widget->setAttribute(Qt::WA_InputMethodEnabled, false);
         widget->setInputMethodHints(Qt::ImhNone);
     }
     for (QObject* child : root.children()) {

@@ -17,8 +17,9 @@ int AddListViewRow(QTableWidget& list, const std::string& text, char separator);
 // Shows or hides every element that is a widget; other objects are left alone.
 void SetControlsVisible(std::initializer_list<QObject*> controls, bool visible);
 
-// Closes the input method on `root` and every widget below it, so that code and number fields
-// start in direct (Latin) input whatever the operator used last.
+// Resets the input-method settings of `root` and every widget below it to "closed but
+// available": no widget keeps a mode of its own (its hints are cleared), and the input method
+// stays enabled wherever it was, so that the operator can switch it on to type Chinese.
 void ResetImeSettings(QObject& root);
 
 }  // namespace vesk::ui

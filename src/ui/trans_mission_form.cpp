@@ -4,11 +4,15 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/qt_text.h"
 
@@ -69,6 +73,40 @@ QTableWidgetItem* ReadOnlyItem(const std::string& gbk) {
     return item;
 }
 
+// Widens a column that shows "HH:MM:SS" so that the whole time shows in the list's font, which
+// on many desktops is wider than the 60 pixels the window was laid out for.
+void FitTimeColumn(QTableWidget& list, int column) {
+    const QFontMetrics metrics = list.fontMetrics();
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c) {
+        digit = std::max(digit, metrics.horizontalAdvance(QChar(c)));
+    }
+    const int margins =
+        2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) +
+        list.showGrid();
+    const int text = 6 * digit + 2 * metrics.horizontalAdvance(QChar(':')) + margins + 4;
+    list.setColumnWidth(column, std::max({list.columnWidth(column), text,
+                                          list.horizontalHeader()->sectionSizeHint(column)}));
+}
+
+// Sets a cell's text only when it changed, so that a redraw leaves the cell (and a click on it
+// in progress) alone otherwise. Name and path cells show their whole text on hover.
+void ShowCell(QTableWidget& list, int row, int column, const std::string& gbk, bool withTip) {
+    const QString text = FromGbk(gbk);
+    QTableWidgetItem* item = list.item(row, column);
+    if (!item) {
+        item = ReadOnlyItem(gbk);
+        list.setItem(row, column, item);
+    } else if (item->text() != text) {
+        item->setText(text);
+    } else {
+        return;
+    }
+    if (withTip) {
+        item->setToolTip(text);
+    }
+}
+
 }  // namespace
 
 TfrmTransMission::TfrmTransMission(MissionOperations operations, QWidget* parent)
@@ -124,6 +162,8 @@ void TfrmTransMission::BuildControls() {
                            static_cast<int>(std::size(kLogColumns)), this);
     lvLog_->horizontalHeader()->setStretchLastSection(true);
     lvLog_->setSelectionMode(QAbstractItemView::NoSelection);
+    FitTimeColumn(*lvMissionList_, kTimeColumn);
+    FitTimeColumn(*lvLog_, 0);
 
     spl1_ = new QSplitter(Qt::Horizontal, this);
     spl1_->setObjectName(QStringLiteral("spl1"));
@@ -149,13 +189,15 @@ void TfrmTransMission::BuildControls() {
             [this] { Forward([this] { presenter_->btnStopClick(); }); });
     connect(btnSet_, &QPushButton::clicked, this,
             [this] { Forward([this] { presenter_->btnSetClick(); }); });
+    // A tick the user changed is copied into its task at once, as a click on the list copies
+    // it: a tick changed by the keyboard, or by a click whose press and release a redraw came
+    // between, is not lost to the next redraw.
     connect(lvMissionList_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!showingRows_ && item->column() == kCheckColumn) {
             presenter_->SetRowChecked(item->row(), item->checkState() == Qt::Checked);
+            Forward([this] { presenter_->lvMissionListClick(); });
         }
     });
-    // A click that toggles a tick arrives after the tick's itemChanged, so the presenter copies
-    // the new tick.
     connect(lvMissionList_, &QTableWidget::clicked, this,
             [this] { Forward([this] { presenter_->lvMissionListClick(); }); });
     connect(lvMissionList_, &QTableWidget::doubleClicked, this,
@@ -172,7 +214,13 @@ void TfrmTransMission::Forward(Event&& event) {
     --busy_;
     if (busy_ == 0 && closePending_) {
         closePending_ = false;
-        close();
+        // Inside the host's MDI area the frame is what the user closed; closing only this
+        // widget would leave an empty "转换任务" frame behind.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            frame->close();
+        } else {
+            close();
+        }
     }
 }
 
@@ -202,29 +250,32 @@ void TfrmTransMission::ShowPresenterState() {
 }
 
 void TfrmTransMission::ShowRows() {
+    // Only what changed is redrawn: the scheduler reports a change every second, and a list
+    // rebuilt under the mouse loses the click the user is making.
     const auto& rows = presenter_->Rows();
-    const int focused = lvMissionList_->currentRow();
     showingRows_ = true;
-    lvMissionList_->setRowCount(0);
-    lvMissionList_->setRowCount(static_cast<int>(rows.size()));
+    if (lvMissionList_->rowCount() != static_cast<int>(rows.size())) {
+        lvMissionList_->setRowCount(static_cast<int>(rows.size()));
+    }
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const auto& row = rows[static_cast<size_t>(i)];
-        auto* tick = new QTableWidgetItem;
-        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        tick->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-        lvMissionList_->setItem(i, kCheckColumn, tick);
-        lvMissionList_->setItem(i, kNameColumn, ReadOnlyItem(row.name));
-        lvMissionList_->setItem(i, kStateColumn, ReadOnlyItem(row.state));
-        lvMissionList_->setItem(i, kExecTypeColumn, ReadOnlyItem(row.execType));
-        lvMissionList_->setItem(i, kTimeColumn, ReadOnlyItem(row.execTime));
-        lvMissionList_->setItem(i, kPathColumn, ReadOnlyItem(row.path));
+        QTableWidgetItem* tick = lvMissionList_->item(i, kCheckColumn);
+        if (!tick) {
+            tick = new QTableWidgetItem;
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            lvMissionList_->setItem(i, kCheckColumn, tick);
+        }
+        const Qt::CheckState checked = row.checked ? Qt::Checked : Qt::Unchecked;
+        if (tick->checkState() != checked) {
+            tick->setCheckState(checked);
+        }
+        ShowCell(*lvMissionList_, i, kNameColumn, row.name, true);
+        ShowCell(*lvMissionList_, i, kStateColumn, row.state, false);
+        ShowCell(*lvMissionList_, i, kExecTypeColumn, row.execType, false);
+        ShowCell(*lvMissionList_, i, kTimeColumn, row.execTime, false);
+        ShowCell(*lvMissionList_, i, kPathColumn, row.path, true);
     }
     showingRows_ = false;
-    // Rebuilding the rows loses the focus; keep it on the same task so that 任务设置 still applies
-    // to the row the user chose.
-    if (focused >= 0 && focused < lvMissionList_->rowCount()) {
-        lvMissionList_->setCurrentCell(focused, kNameColumn);
-    }
 }
 
 void TfrmTransMission::AppendLogRow(const LogLine& line) {

@@ -44,14 +44,14 @@ class TestFormHelpers : public QObject {
         QVERIFY(edit->isVisible());
     }
 
-    void resetImeSettingsReachesNestedControls() {
+    void resetImeSettingsClearsModesButLeavesTheInputMethodAvailable() {
         QWidget form;
         auto* group = new QWidget(&form);
         auto* nested = new QLineEdit(group);
         nested->setInputMethodHints(Qt::ImhPreferNumbers);
         QVERIFY(nested->testAttribute(Qt::WA_InputMethodEnabled));
         vesk::ui::ResetImeSettings(form);
-        QVERIFY(!nested->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(nested->testAttribute(Qt::WA_InputMethodEnabled));  // Chinese can still be typed
         QCOMPARE(nested->inputMethodHints(), Qt::ImhNone);
     }
 };

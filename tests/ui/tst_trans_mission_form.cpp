@@ -1,10 +1,14 @@
 // The task window on the offscreen platform, against an embedded back office with the demo data.
+#include <QFontDatabase>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
+#include "common/clock.h"
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -26,12 +30,16 @@ constexpr const char* kVeskIni =
     "[TRANSMISSION2]\nCHECK=0\nEXCTYPE=1\nTIME=0\nPATH=\n"
     "[TRANSMISSION4]\nCHECK=0\nEXCTYPE=2\nTIME=93000\nPATH=@HOME@/nav.txt\n";
 
-std::string VeskIni(const vesk::test::TempDir& home) {
-    std::string text = kVeskIni;
+// `text` with @HOME@ replaced by the program folder.
+std::string InHome(std::string text, const vesk::test::TempDir& home) {
     for (auto at = text.find("@HOME@"); at != std::string::npos; at = text.find("@HOME@")) {
         text.replace(at, 6, home.Path().string());
     }
     return text;
+}
+
+std::string VeskIni(const vesk::test::TempDir& home) {
+    return InHome(kVeskIni, home);
 }
 
 QStringList Column(const QTableWidget& list, int column) {
@@ -164,6 +172,106 @@ class TestTransMissionForm : public QObject {
         QVERIFY(aliveAfterClose);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(form.isNull());
+    }
+
+    // The operator presses 停止任务 while a timed task runs: the tick must not switch the clock
+    // back on when the task returns.
+    void stopPressedInsideATimedTaskLeavesTheClockOff() {
+        vesk::ManualClock time(20261212, 93000);
+        vesk::ScopedClock installed(time);
+        login_->homeDir.Write("VESK.ini",
+                              "[FEXCTYPE]\nFFUNDTYPE=1\n[TRANSMISSION9]\nCHECK=1\n"
+                              "EXCTYPE=2\nTIME=93000\nPATH=\n");
+        QPointer<TfrmTransMission> form;
+        int runs = 0;
+        bool clockOffInside = false;
+        vesk::MissionOperations operations;
+        operations.ncExport = [&](vesk::TTransMission&, vesk::TMission&) {
+            ++runs;
+            QTest::mouseClick(form->findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+            clockOffInside = !form->findChild<QTimer*>("tmrMissionClock")->isActive();
+        };
+        form = new TfrmTransMission(operations);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->show();
+        auto* clock = form->findChild<QTimer*>("tmrMissionClock");
+        QTest::mouseClick(form->findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        QVERIFY(clock->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
+        QVERIFY(clockOffInside);
+        QVERIFY(!clock->isActive());
+        auto* log = form->findChild<QTableWidget*>("lvLog");
+        QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("任务执行停止！"));
+        delete form;
+    }
+
+    // Ticks made while the scheduler runs are kept: a tick redraws only what changed and never
+    // rebuilds the list under the mouse, and a box the user changed is copied into its task at
+    // once, even when no click on the list follows (the keyboard's space bar).
+    void tickBoxesSurviveTheSchedulersRedraws() {
+        login_->homeDir.Write("VESK.ini", InHome("[FEXCTYPE]\nFFUNDTYPE=1\n[TRANSMISSION1]\n"
+                                                 "CHECK=1\nEXCTYPE=3\nPATH=@HOME@/bonds.txt\n",
+                                                 login_->homeDir));
+        TfrmTransMission form(vesk::MissionOperations{});
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        QVERIFY(form.findChild<QTimer*>("tmrMissionClock")->isActive());
+        const int row = RowOfCode(*list, "9");
+        QTableWidgetItem* name = list->item(row, 1);
+        list->item(row, 0)->setCheckState(Qt::Checked);  // as the space bar ticks it
+
+        form.Presenter().tmrMissionClockTimer();  // the file task runs: the rows are refreshed
+        QCOMPARE(list->item(row, 1), name);       // the same cell, not a rebuilt one
+        QCOMPARE(list->item(row, 0)->checkState(), Qt::Checked);
+        QVERIFY(form.Presenter().Missions()[static_cast<size_t>(row)]->Checked);
+        QVERIFY(vesk::IniFile(vesk::MissionIniPath()).ReadBool("TRANSMISSION9", "CHECK", false));
+    }
+
+    void timesShowWholeAndLongTextsOnHover() {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        TfrmTransMission form(vesk::BuiltInOperations());
+        QApplication::setFont(before);
+        form.show();
+        for (const auto& [name, column] : {std::pair{"lvMissionList", 4}, std::pair{"lvLog", 0}}) {
+            auto* list = form.findChild<QTableWidget*>(name);
+            const int text = list->fontMetrics().horizontalAdvance("23:59:59");
+            QVERIFY2(list->columnWidth(column) > text, name);
+        }
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        const int row = RowOfCode(*list, "4");
+        QCOMPARE(list->item(row, 1)->toolTip(), QString("4|开放式基金净值"));
+        QCOMPARE(list->item(row, 5)->toolTip(),
+                 QString::fromStdString(login_->homeDir.File("nav.txt")));
+    }
+
+    // The host shows the window inside an MDI frame; a close the user asks for while an
+    // operation runs must close the frame once the operation returned.
+    void closingTheFrameDuringAnOperationClosesItAfterwards() {
+        QMdiArea area;
+        area.show();
+        QPointer<QMdiSubWindow> frame;
+        vesk::MissionOperations operations;
+        operations.ncExport = [&](vesk::TTransMission&, vesk::TMission&) { frame->close(); };
+        login_->homeDir.Write("VESK.ini",
+                              "[FEXCTYPE]\nFFUNDTYPE=1\n[TRANSMISSION9]\nCHECK=1\n"
+                              "EXCTYPE=1\nTIME=0\nPATH=\n");
+        auto* form = new TfrmTransMission(operations);
+        frame = area.addSubWindow(form);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->show();
+        QTest::mouseClick(form->findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frame.isNull());
+        QVERIFY(area.subWindowList().isEmpty());
+    }
+
+    // The captions are Chinese: a desktop set up by scripts/setup has a font that shows them.
+    void aFontForSimplifiedChineseIsInstalled() {
+        QVERIFY(!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
     }
 
   private:
