@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -32,7 +34,38 @@ struct Command {
     std::string sqlText;             // sql
     bool statement = false;          // sql --statement
     bool prepareOnly = false;        // demo --prepare
+    std::vector<std::string> clock;  // start --clock
 };
+
+// A reading of `start --clock`: "HH:MM:SS" today or "YYYYMMDD-HH:MM:SS".
+struct ClockReading {
+    int date = 0;
+    int time = 0;
+};
+
+// Throws when a text of --clock is no reading; a date must be a calendar date.
+std::vector<ClockReading> ParseClockReadings(const std::vector<std::string>& texts) {
+    std::vector<ClockReading> readings;
+    for (const auto& text : texts) {
+        const auto dash = text.find('-');
+        const std::string date = dash == std::string::npos ? "" : text.substr(0, dash);
+        const std::string time = dash == std::string::npos ? text : text.substr(dash + 1);
+        ClockReading reading{TodayAsInt(), TimeStrToInt(time)};
+        bool valid = time.size() == 8 && (reading.time != 0 || time == "00:00:00");
+        if (!date.empty()) {
+            valid = valid && date.size() == 8 &&
+                    date.find_first_not_of("0123456789") == std::string::npos;
+            reading.date = valid ? std::stoi(date) : 0;
+            valid = valid &&
+                    IsValidDate(reading.date / 10000, reading.date / 100 % 100, reading.date % 100);
+        }
+        if (!valid) {
+            throw std::invalid_argument(text + ": not HH:MM:SS or YYYYMMDD-HH:MM:SS");
+        }
+        readings.push_back(reading);
+    }
+    return readings;
+}
 
 const char* KindText(MessageKind kind) {
     switch (kind) {
@@ -93,6 +126,21 @@ void KeepTicking(TTransMission& window) {
     window.btnStopClick();
 }
 
+// For trials of the scheduler: the clock shows each reading in turn and one tick falls on each,
+// without waiting; then the tasks stop. The first reading is also the time of the start.
+void TickThroughReadings(TTransMission& window, const std::vector<ClockReading>& readings) {
+    ManualClock clock(readings.front().date, readings.front().time);
+    ScopedClock installed(clock);
+    window.btnStartClick();
+    for (const auto& reading : readings) {
+        clock.Set(reading.date, reading.time);
+        if (window.TimerEnabled()) {
+            window.tmrMissionClockTimer();
+        }
+    }
+    window.btnStopClick();
+}
+
 int RunSql(host::HostSession& session, const Command& command, std::ostream& out,
            std::ostream& err) {
     try {
@@ -136,6 +184,8 @@ int RunTasks(host::HostSession& session, const Command& command, std::ostream& o
             codes.push_back(Gbk(code));
         }
         window.RunNow(codes);
+    } else if (command.name == "start" && !command.clock.empty()) {
+        TickThroughReadings(window, ParseClockReadings(command.clock));
     } else {  // start, demo
         window.btnStartClick();
         if (command.name == "start") {
@@ -176,8 +226,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     auto* run = app.add_subcommand("run", "run these tasks now, whatever their execution type");
     run->add_option("CODE", command.codes, "task codes")->required();
     run->callback([&] { command.name = "run"; });
-    app.add_subcommand("start", "start the ticked tasks and tick until SIGINT or SIGTERM")
-        ->callback([&] { command.name = "start"; });
+    auto* start =
+        app.add_subcommand("start", "start the ticked tasks and tick until SIGINT or SIGTERM");
+    start
+        ->add_option("--clock", command.clock,
+                     "for trials: tick once at each of these clock readings (HH:MM:SS today or "
+                     "YYYYMMDD-HH:MM:SS), without waiting, then stop")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                try {
+                    ParseClockReadings({text});
+                    return std::string();
+                } catch (const std::exception& error) {
+                    return std::string(error.what());
+                }
+            },
+            "READING"));
+    start->callback([&] { command.name = "start"; });
     auto* sql = app.add_subcommand("sql", "send SQL and print the answer rows");
     sql->add_flag("--statement", command.statement, "send a statement (6901), not a query");
     sql->add_option("TEXT", command.sqlText, "the SQL text")->required();

@@ -136,6 +136,22 @@ TEST_F(RunnerTest, ListingInAnEmptyProgramFolderWritesTheIndexWeightDefaults) {
     EXPECT_TRUE(list.err.empty()) << list.err;  // FFUNDTYPE is there: no box
 }
 
+TEST_F(RunnerTest, ATimedTaskRunsOnceUnderAClockThatJumpsOverItsTimeAndIsSetBack) {
+    test::TempDir home;
+    home.Write("VESK.ini",
+               "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[TRANSMISSION5]\r\nCHECK=1\r\nEXCTYPE=2\r\n"
+               "TIME=93000\r\n");
+    const Outcome start = Run({"--home", home.Path().string(), "start", "--clock", "09:29:58",
+                               "09:30:01", "09:29:59", "09:30:00", "09:30:00", "09:30:05"});
+    EXPECT_EQ(start.status, runner::kSuccess) << start.out << start.err;
+    EXPECT_TRUE(Contains(start.out, "09:30:01\t操作\t5|场外录入提醒,场外录入提醒启动成功"))
+        << start.out;
+    EXPECT_EQ(start.out.find("启动成功"), start.out.rfind("启动成功")) << start.out;
+    EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders"), "1");
+
+    EXPECT_EQ(Run({"start", "--clock", "9:30"}).status, runner::kStartupFailure);
+}
+
 TEST_F(RunnerTest, AFolderFromAnOlderBuildGainsTheTablesItLacks) {
     ASSERT_EQ(Run({"list"}).status, runner::kSuccess);  // creates and seeds the folder
     backoffice::Database(Folder(), false).Exec("DROP TABLE derezuze2.entryreminders");
