@@ -31,6 +31,10 @@ struct Document {
 
 Document Load(const std::string& path) {
     Document document;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return document;  // a missing file, or a folder in its place, reads as empty
+    }
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bool newlineKnown = false;

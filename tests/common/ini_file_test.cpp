@@ -105,6 +105,11 @@ TEST(IniFileTest, AWriteTheSystemRefusesIsLostSilently) {
     IniFile ini(dir.File("no-such-folder/a.ini"));
     EXPECT_NO_THROW(ini.WriteString("S", "K", "v"));
     EXPECT_EQ(ini.ReadString("S", "K", "dflt"), "dflt");
+
+    std::filesystem::create_directory(dir.File("folder.ini"));  // a folder where the file goes
+    IniFile folder(dir.File("folder.ini"));
+    EXPECT_NO_THROW(folder.WriteString("S", "K", "v"));
+    EXPECT_EQ(folder.ReadString("S", "K", "dflt"), "dflt");
 }
 
 TEST(IniFileTest, ACheckedWriteStoresSeveralSectionsAndRaisesWhatTheSystemRefused) {
