@@ -432,19 +432,30 @@ bool TUnpackSection::HasField(const std::string& name) const {
                        [&](const std::string& field) { return EqualsIgnoringCase(field, name); });
 }
 
-TUnpackField TUnpackSection::FieldByName(const std::string& name) const {
+int TUnpackSection::FieldIndex(const std::string& name) const {
     const auto it = std::find_if(fields_.begin(), fields_.end(), [&](const std::string& field) {
         return EqualsIgnoringCase(field, name);
     });
-    if (it == fields_.end()) {
+    return it == fields_.end() ? -1 : static_cast<int>(it - fields_.begin());
+}
+
+TUnpackField TUnpackSection::FieldByName(const std::string& name) const {
+    const int index = FieldIndex(name);
+    if (index < 0) {
         throw Error("字段["_gbk + name + "]不存在"_gbk);
+    }
+    return FieldAt(index);
+}
+
+TUnpackField TUnpackSection::FieldAt(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) {
+        throw Error("字段序号超出范围("_gbk + std::to_string(index) + ")");
     }
     if (rowCount_ <= 0) {
         throw Error("应答中没有数据"_gbk);
     }
     const std::size_t row = static_cast<std::size_t>(std::min(row_, rowCount_ - 1));
-    const std::size_t column = static_cast<std::size_t>(it - fields_.begin());
-    return TUnpackField(&values_[row * fields_.size() + column]);
+    return TUnpackField(&values_[row * fields_.size() + static_cast<std::size_t>(index)]);
 }
 
 // --- TUnpack ---------------------------------------------------------------------------------

@@ -113,6 +113,12 @@ class TUnpackSection {
     // Error "字段[name]不存在" for an unknown field and "应答中没有数据" when the section has no
     // row.
     TUnpackField FieldByName(const std::string& name) const;
+    // For callers that read the same fields in every row: the position of `name` (compared
+    // without regard to case) among Fields(), -1 when there is none; and the value at that
+    // position in the current row, with FieldByName's rules for rows past the end and for a
+    // section without rows. Throws Error for a position outside Fields().
+    int FieldIndex(const std::string& name) const;
+    TUnpackField FieldAt(int index) const;
 
   private:
     friend class TUnpack;
