@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "export/nc_export.h"
 #include "imports/dbf_import.h"
 #include "imports/excel_import.h"
 #include "imports/index_weights.h"
@@ -24,6 +25,9 @@ MissionOperations BuiltInOperations() {
     };
     operations.indexWeights = [](TTransMission& window, TMission&, const std::string& path) {
         ImportIndexWeights(window, path);
+    };
+    operations.ncExport = [](TTransMission& window, TMission& mission) {
+        ExportNcFiles(window, mission);
     };
     return operations;
 }

@@ -1,0 +1,165 @@
+#include "export/nc_export.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "common/error.h"
+#include "common/strutils.h"
+#include "common/text.h"
+#include "context/host.h"
+#include "export/nc_files.h"
+#include "export/nc_settings.h"
+#include "middleware/function_requests.h"
+#include "tasks/progress.h"
+#include "tasks/trans_mission.h"
+
+namespace vesk {
+namespace {
+
+std::chrono::sys_days DayOf(int date) {
+    using namespace std::chrono;
+    return sys_days{year{date / 10000} / month{static_cast<unsigned>(date / 100 % 100)} /
+                    day{static_cast<unsigned>(date % 100)}};
+}
+
+int DateOf(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date{day};
+    return static_cast<int>(date.year()) * 10000 +
+           static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(date.day()));
+}
+
+bool IsDate(int date) {
+    return IsValidDate(date / 10000, date / 100 % 100, date % 100);
+}
+
+// The progress window is closed however the export ends, so a failure does not leave it open
+// over the task window.
+class ProgressScope {
+  public:
+    ProgressScope() { ShowProgress("开始导出用友NC数据..."_gbk, kCaption()); }
+    ~ProgressScope() {
+        if (open_) {
+            CloseProgress();
+        }
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+    // False once the operator asked to stop.
+    bool Show(const std::string& text) { return ShowProgress(text, std::string()); }
+    void Finish() {
+        ShowProgress("用友NC数据导出完成！"_gbk, kCaption());
+        CloseProgress();
+        open_ = false;
+    }
+
+  private:
+    static std::string kCaption() { return "用友NC数据导出"_gbk; }
+    bool open_ = true;
+};
+
+// Creates the folder of `path` when it is missing; one level, as the folder above it is expected
+// to exist.
+void EnsureFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) {
+        return;
+    }
+    if (!fs::create_directory(folder, error) && !fs::is_directory(folder, error)) {
+        throw Error("创建目录失败："_gbk + folder.string());
+    }
+}
+
+// The back office's reason for a refusal, or its return code when the answer gives none.
+std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
+    if (request.Answer && request.Answer->SectionCount() > 0) {
+        auto& rows = request.Answer->GetSection(0);
+        if (rows.RowCount() > 0 && rows.HasField("error_info")) {
+            rows.First();
+            return Trim(rows.FieldByName("error_info").GetAsString());
+        }
+    }
+    return "返回码="_gbk + std::to_string(returnCode);
+}
+
+}  // namespace
+
+std::vector<int> NcExportDays(int startDate, int endDate) {
+    std::vector<int> days;
+    if (startDate > endDate) {
+        return days;
+    }
+    if (!IsDate(startDate) || !IsDate(endDate)) {
+        throw Error("用友NC数据导出的日期无效：StartDate="_gbk + std::to_string(startDate) +
+                    "，EndDate="_gbk + std::to_string(endDate));
+    }
+    const std::chrono::sys_days last = DayOf(endDate);
+    for (std::chrono::sys_days day = DayOf(startDate); day <= last; day += std::chrono::days{1}) {
+        const std::chrono::weekday weekday{day};
+        if (weekday != std::chrono::Saturday && weekday != std::chrono::Sunday) {
+            days.push_back(DateOf(day));
+        }
+    }
+    return days;
+}
+
+void ExportNcFiles(TTransMission& window, TMission& mission) {
+    AddLog(window, "用友NC数据导出中，请稍等......"_gbk, kLogAction);
+    ProgressScope progress;
+    const NcExportSettings settings = ReadNcExportSettings(OrganIni());
+    bool stopped = false;
+    for (const int day : NcExportDays(settings.StartDate, settings.EndDate)) {
+        for (const NcFileSpec& file : NcExportFiles()) {
+            const std::string& pattern = settings.*file.pattern;
+            if (pattern.empty()) {
+                continue;
+            }
+            const std::string path = ExpandDateMask(pattern, day);
+            if (!progress.Show("正在导出"_gbk + path)) {
+                stopped = true;
+                break;
+            }
+            EnsureFolder(path);
+
+            TFunc6293 request;
+            request.c_interface_type = '5';
+            request.c_sub_kind = file.subKind;
+            request.l_start_date = day;
+            request.l_end_date = day;
+            request.vc_validproject = settings.Project;
+            request.vc_department_id = settings.Department;
+            request.l_op_code = HostContext().operatorCode;
+            request.l_action_in = 0;
+            request.l_sum_flag = 0;
+            const std::int32_t returnCode = request.Execute();
+            if (returnCode > 0) {
+                // An empty file would pass for a day without business; better none and a reason.
+                AddLog(window,
+                       mission.Name + ",用友NC数据导出失败，日期="_gbk + std::to_string(day) +
+                           "，表=5"_gbk + file.subKind + "："_gbk +
+                           RefusalText(request, returnCode),
+                       kLogError);
+                continue;
+            }
+            auto& rows = request.Answer->GetSection(0);
+            if (file.kind == NcFileKind::Text) {
+                WriteNcTextFile(path, file.subKind, day, rows);
+            } else {
+                WriteNcDbfFile(path, file.subKind, rows);
+            }
+        }
+        if (stopped) {
+            break;
+        }
+    }
+    if (stopped) {
+        AddLog(window, mission.Name + ",用友NC数据导出已停止"_gbk, kLogNote);
+    }
+    progress.Finish();
+    AddLog(window, "用友NC数据导出已完成"_gbk, kLogAction);
+}
+
+}  // namespace vesk
