@@ -1,12 +1,15 @@
 #include "runner/demo_files.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "backoffice/info_database.h"
 #include "common/error.h"
+#include "common/ini_file.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
+#include "export/nc_settings.h"
 #include "runner/demo_workbooks.h"
 
 namespace vesk::runner {
@@ -125,6 +128,41 @@ void WriteDemoWorkbooks(const std::filesystem::path& files, std::ostream& ini) {
            "FXFLCol=4\r\nTZFLCol=5\r\nJJGSCol=6\r\n";
 }
 
+// The first of the last three working days up to `today`: the back office's demo seeds its
+// interface-export rows for those days.
+int FirstOfLastThreeWorkingDays(int today) {
+    using namespace std::chrono;
+    sys_days day{year{today / 10000} / month{static_cast<unsigned>(today / 100 % 100)} /
+                 std::chrono::day{static_cast<unsigned>(today % 100)}};
+    for (int found = 0;; day -= days{1}) {
+        const weekday weekDay{day};
+        if (weekDay != Saturday && weekDay != Sunday && ++found == 3) {
+            break;
+        }
+    }
+    const year_month_day date{day};
+    return static_cast<int>(date.year()) * 10000 +
+           static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(date.day()));
+}
+
+// The NC export (task 9) writes its files for the demo's export days under files/nc/.
+void WriteNcExportSettings(const std::filesystem::path& home, const std::filesystem::path& files,
+                           int today) {
+    NcExportSettings settings;
+    settings.StartDate = FirstOfLastThreeWorkingDays(today);
+    settings.EndDate = today;
+    settings.Project = "1,2,3";
+    const auto nc = files / "nc";
+    settings.file1 = (nc / "trade_YYYYMMDD.txt").string();
+    settings.file2 = (nc / "repo_YYYYMMDD.txt").string();
+    settings.file3 = (nc / "income_YYYYMMDD.txt").string();
+    settings.file6 = (nc / "price6_YYYYMMDD.dbf").string();
+    settings.file7 = (nc / "price7_YYYYMMDD.dbf").string();
+    IniFile ini((home / "DaRezur.INI").string());
+    vesk::WriteNcExportSettings(ini, settings);
+}
+
 }  // namespace
 
 void WriteDemoWindSettings(const std::filesystem::path& home) {
@@ -175,7 +213,8 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
                               {"4", "fundnavYYYYMMDD.dbf"},
                               {"5", ""},
                               {"6", ""},
-                              {"8", "jszYYYYMMDD.dbf"}};
+                              {"8", "jszYYYYMMDD.dbf"},
+                              {"9", ""}};
     for (const auto& [code, file] : tasks) {
         const std::string path = *file ? (files / file).string() : std::string();
         ini << "[TRANSMISSION" << code << "]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH=" << path
@@ -188,6 +227,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
     WriteDemoWindSettings(home);
     // A demo folder made before the Wind synchronisation came gains its information database.
     backoffice::SeedInfoDatabase(demoFolder / (std::string(backoffice::kDemoInfoDatabase) + ".db"));
+    WriteNcExportSettings(home, files, today);
     return home;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +70,8 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
          {"1|银行间债券基本信息,数据导入成功,成功条数=2",
           "2|开放式基金基本信息,数据导入成功,成功条数=2",
           "3|银行间债券行情,数据导入成功,成功条数=2", "4|开放式基金净值,数据导入成功,成功条数=3",
-          "5|场外录入提醒,场外录入提醒启动成功", "8|金手指净值,数据处理完成,更新条数=3"}) {
+          "5|场外录入提醒,场外录入提醒启动成功", "8|金手指净值,数据处理完成,更新条数=3",
+          "\t操作\t用友NC数据导出已完成"}) {
         EXPECT_TRUE(Contains(demo.out, line)) << line << "\n" << demo.out;
     }
 
@@ -90,6 +95,25 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
     EXPECT_EQ(Value("select en_control_value_down from derezuze2..riskthresholds "
                     "where l_assetgroup_id = 11 and l_key = 103 and vc_stock_types = '0'"),
               "0.05");
+
+    // The NC export wrote five files for each of the back office's three export days: lines of
+    // the text files (a header and two trades, a repo, an income) and records of the DBF files
+    // (two prices).
+    std::map<std::string, int> counts;
+    int files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(Folder() / "files" / "nc")) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::string name = file.path().filename().string();
+        const bool dbf = file.path().extension() == ".dbf";
+        counts[name.substr(0, name.find('_'))] +=
+            dbf ? static_cast<unsigned char>(bytes.at(4))
+                : static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+        ++files;
+    }
+    EXPECT_EQ(files, 15);
+    EXPECT_EQ(counts, (std::map<std::string, int>{
+                          {"income", 6}, {"price6", 6}, {"price7", 6}, {"repo", 6}, {"trade", 9}}));
 }
 
 TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {
