@@ -1,5 +1,6 @@
 #include "export/nc_files.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -52,8 +53,21 @@ class ReplacingFile {
     bool committed_ = false;
 };
 
+// Bytes that would break a line's columns. A GBK trail byte is never one of them, so the bytes
+// can be looked at one by one.
+constexpr std::array<bool, 256> kBreaksColumns = [] {
+    std::array<bool, 256> table{};
+    table[','] = table['"'] = table['\r'] = table['\n'] = true;
+    return table;
+}();
+
 bool NeedsQuotes(std::string_view value) {
-    return value.find_first_of(",\"\r\n") != std::string_view::npos;
+    for (const char c : value) {
+        if (kBreaksColumns[static_cast<unsigned char>(c)]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AppendQuoted(std::string& out, std::string_view value) {
@@ -68,12 +82,15 @@ void AppendQuoted(std::string& out, std::string_view value) {
 }
 
 // Texts are appended as they are held in the answer; other values in their decimal form.
-void AppendValue(std::string& out, const TUnpackField& field) {
+// Returns whether the appended text needs quotes.
+bool AppendValue(std::string& out, const TUnpackField& field) {
     if (const auto* text = std::get_if<std::string>(&field.Value())) {
         out += *text;
-    } else {
-        out += field.GetAsString();
+        return NeedsQuotes(*text);
     }
+    const std::string text = field.GetAsString();
+    out += text;
+    return NeedsQuotes(text);
 }
 
 // `value` after w − n zeros, n being its length without surrounding blanks; a value of w or more
@@ -171,25 +188,26 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const TUnpackField field = rows.FieldAt(positions[i]);
             const std::size_t start = line.size();
+            bool quote = false;
             switch (kinds[i]) {
                 case ColumnKind::Plain:
-                    AppendValue(line, field);
+                    quote = AppendValue(line, field);
                     break;
                 case ColumnKind::RunningBillCode:
-                    AppendValue(line, field);
+                    quote = AppendValue(line, field);
                     line += dayText;
                     AppendZeroFilled(line, std::to_string(++counter), kBillCodeCounterWidth);
                     break;
                 case ColumnKind::DayKey: {
                     std::string value;
-                    AppendValue(value, field);
+                    quote = AppendValue(value, field);
                     line += dayText;
                     AppendZeroFilled(line, value, kKeyValueWidth);
                     break;
                 }
             }
             // The item is written in place and only rewritten in the rare case it needs quotes.
-            if (NeedsQuotes(std::string_view(line).substr(start))) {
+            if (quote) {
                 const std::string item = line.substr(start);
                 line.resize(start);
                 AppendQuoted(line, item);
