@@ -93,19 +93,6 @@ std::string Save(const Document& document, const std::string& path) {
     return {};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The name of a section header line "[name]", or nullopt for any other line.
 std::optional<std::string> SectionName(const std::string& text) {
     const std::string trimmed = Trim(text);
@@ -153,7 +140,7 @@ struct SectionRange {
 std::optional<SectionRange> FindSection(const Document& document, std::string_view section) {
     for (std::size_t i = 0; i < document.lines.size(); ++i) {
         const auto name = SectionName(document.lines[i].text);
-        if (name && SameName(*name, section)) {
+        if (name && SameTextAscii(*name, section)) {
             std::size_t end = i + 1;
             while (end < document.lines.size() && !SectionName(document.lines[end].text)) {
                 ++end;
@@ -169,7 +156,7 @@ std::optional<std::size_t> FindKey(const Document& document, const SectionRange&
                                    std::string_view key) {
     for (std::size_t i = range.header + 1; i < range.end; ++i) {
         const auto entry = EntryOf(document.lines[i].text);
-        if (entry && SameName(entry->key, key)) {
+        if (entry && SameTextAscii(entry->key, key)) {
             return i;
         }
     }

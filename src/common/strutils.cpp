@@ -103,6 +103,19 @@ std::string FormatPadded(int value, int width, const std::string& separator, int
 
 }  // namespace
 
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Trim(std::string_view text) {
     return TrimRight(TrimLeft(text));
 }

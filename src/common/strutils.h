@@ -14,6 +14,9 @@ using StringList = std::vector<std::string>;
 
 // Blanks and control characters (bytes up to ' ') removed at both ends / at the start / at the end.
 std::string Trim(std::string_view text);
+// Equal but for the case of ASCII letters; other bytes (GBK among them) must match exactly, as
+// INI names and DBF field names are compared.
+bool SameTextAscii(std::string_view a, std::string_view b);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 

@@ -63,19 +63,6 @@ std::optional<int> ParseInteger(std::string_view text) {
     return value;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void StampToday(char* header) {
     const int today = CurrentClock().Today();
     header[1] = static_cast<char>(today / 10000 % 100);
