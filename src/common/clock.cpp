@@ -28,17 +28,31 @@ int TimeOf(const std::tm& t) {
     return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec;
 }
 
-std::tm Now() {
+std::tm LocalNow() {
     return LocalTime(std::time(nullptr));
 }
 
 }  // namespace
 
 int SystemClock::Today() const {
-    return DateOf(Now());
+    return DateOf(LocalNow());
 }
 int SystemClock::TimeOfDay() const {
-    return TimeOf(Now());
+    return TimeOf(LocalNow());
+}
+
+DateTime SystemClock::Now() const {
+    const std::tm parts = LocalNow();
+    return {DateOf(parts), TimeOf(parts)};
+}
+
+std::int64_t LocalSeconds(const DateTime& moment) {
+    using namespace std::chrono;
+    const year_month_day day{year{moment.date / 10000}, month(unsigned(moment.date / 100 % 100)),
+                             std::chrono::day(unsigned(moment.date % 100))};
+    const std::int64_t days = sys_days(day).time_since_epoch().count();
+    return days * 86400 + moment.time / 10000 * 3600 + moment.time / 100 % 100 * 60 +
+           moment.time % 100;
 }
 
 const Clock& CurrentClock() {
@@ -56,15 +70,19 @@ ScopedClock::~ScopedClock() {
     InstallClock(previous_);
 }
 
-std::optional<FileStamp> FileModifiedStamp(const std::string& path) {
+std::optional<FileVersion> FileVersionOf(const std::string& path) {
     std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::nullopt;
+    }
     const auto written = std::filesystem::last_write_time(path, error);
     if (error) {
         return std::nullopt;
     }
     const auto system = std::chrono::file_clock::to_sys(written);
     const std::tm parts = LocalTime(std::chrono::system_clock::to_time_t(system));
-    return FileStamp{DateOf(parts), TimeOf(parts)};
+    return FileVersion{size, FileStamp{DateOf(parts), TimeOf(parts)}};
 }
 
 std::uint32_t TickCount() {

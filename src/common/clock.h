@@ -9,11 +9,23 @@
 // tick counter.
 namespace vesk {
 
+// A local date and time of day, as the clock shows them and as files are stamped.
+struct DateTime {
+    int date = 0;  // YYYYMMDD
+    int time = 0;  // HHMMSS
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// Seconds from a fixed day to `moment`, for the time between two local readings.
+std::int64_t LocalSeconds(const DateTime& moment);
+
 class Clock {
   public:
     virtual ~Clock() = default;
     virtual int Today() const = 0;      // local date YYYYMMDD
     virtual int TimeOfDay() const = 0;  // local time HHMMSS
+    // Date and time read together, so that a reading at midnight cannot mix two days.
+    virtual DateTime Now() const { return {Today(), TimeOfDay()}; }
 };
 
 // Local wall-clock time of the machine.
@@ -21,6 +33,7 @@ class SystemClock final : public Clock {
   public:
     int Today() const override;
     int TimeOfDay() const override;
+    DateTime Now() const override;
 };
 
 // A clock that shows what it is told; for tests and for the runner's --date option.
@@ -57,12 +70,17 @@ class ScopedClock {
     const Clock* previous_;
 };
 
-// Last modification of a file as local date and time; nullopt when the file cannot be read.
-struct FileStamp {
-    int date = 0;  // YYYYMMDD
-    int time = 0;  // HHMMSS
+// Last modification of a file as local date and time.
+using FileStamp = DateTime;
+
+// What a watcher compares to tell whether a file is still being written.
+struct FileVersion {
+    std::uintmax_t size = 0;
+    FileStamp modified;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
-std::optional<FileStamp> FileModifiedStamp(const std::string& path);
+// nullopt when the file is missing or cannot be read.
+std::optional<FileVersion> FileVersionOf(const std::string& path);
 
 // Milliseconds of a steady counter that wraps around at 2^32, as the platform's tick count does;
 // compare ticks only through ElapsedTicks.

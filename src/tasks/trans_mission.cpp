@@ -6,6 +6,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "middleware/function_requests.h"
@@ -51,6 +52,8 @@ std::string Lower(std::string text) {
     }
     return text;
 }
+
+constexpr int kMaxSettleSeconds = 86400;
 
 }  // namespace
 
@@ -188,6 +191,8 @@ void TTransMission::btnStartClick() {
     AddLog("任务执行开始！"_gbk, kLogAction);
     ++startsAndStops_;
     previousTick_.reset();
+    fileWatches_.clear();
+    ReadSettleSeconds();
     controlsEnabled_ = false;
     RefreshMissionList();
     scheduled_.clear();
@@ -319,17 +324,42 @@ void TTransMission::lvMissionListDblClick() {
     }
 }
 
-std::optional<FileStamp> TTransMission::IsInterfaceFileNewer(const TMission& mission) const {
-    const auto stamp = FileModifiedStamp(ExpandDateMask(mission.Path, TodayAsInt()));
-    if (!stamp) {
-        return std::nullopt;  // a missing file is not newer; the scheduler keeps watching
+void TTransMission::ReadSettleSeconds() {
+    const std::string text =
+        Trim(IniFile(MissionIniPath()).ReadString("SCHEDULE", "SettleSeconds", ""));
+    settleSeconds_ = kDefaultSettleSeconds;
+    if (text.empty()) {
+        return;
     }
-    const bool newer = stamp->date > mission.ExcDate ||
-                       (stamp->date == mission.ExcDate && stamp->time > mission.ExcTime);
-    return newer ? stamp : std::nullopt;
+    const auto seconds = WholeInteger(text);
+    if (!seconds || *seconds < 0 || *seconds > kMaxSettleSeconds) {
+        AddLog("[SCHEDULE]SettleSeconds["_gbk + text + "]无效，应为0到"_gbk +
+                   std::to_string(kMaxSettleSeconds) + "的秒数，按"_gbk +
+                   std::to_string(kDefaultSettleSeconds) + "秒等待文件写完"_gbk,
+               kLogError);
+        return;
+    }
+    settleSeconds_ = static_cast<int>(*seconds);
 }
 
-std::optional<int> TTransMission::TimedRunDay(const TMission& mission, ClockReading now) const {
+std::optional<FileStamp> TTransMission::SettledNewerFile(const TMission& mission, DateTime now) {
+    const std::string path = ExpandDateMask(mission.Path, now.date);
+    const auto seen = FileVersionOf(path);
+    const bool newer =
+        seen && (seen->modified.date > mission.ExcDate ||
+                 (seen->modified.date == mission.ExcDate && seen->modified.time > mission.ExcTime));
+    if (!newer) {
+        fileWatches_.erase(&mission);  // a missing file is not newer; the scheduler keeps watching
+        return std::nullopt;
+    }
+    if (!fileWatches_[&mission].Settled(path, *seen, now, settleSeconds_)) {
+        return std::nullopt;  // still being written: looked at again on the next tick
+    }
+    fileWatches_.erase(&mission);
+    return seen->modified;
+}
+
+std::optional<int> TTransMission::TimedRunDay(const TMission& mission, DateTime now) const {
     const auto ran = timedRuns_.find(&mission);
     // At most once a day: a day at or before the one last run for is done, so a clock set back
     // over the task's time does not run it again.
@@ -342,7 +372,7 @@ std::optional<int> TTransMission::TimedRunDay(const TMission& mission, ClockRead
         return mission.ExecTime == now.time && open(now.date) ? std::optional(now.date)
                                                               : std::nullopt;
     }
-    const ClockReading previous = *previousTick_;
+    const DateTime previous = *previousTick_;
     // Due when the task's time lies after the previous tick and at or before this one, so that
     // a late tick (a long task, a busy machine) loses nothing.
     if (now.date == previous.date) {
@@ -364,7 +394,7 @@ void TTransMission::tmrMissionClockTimer() {
     timerEnabled_ = false;
     Changed();
     const unsigned startsAndStops = startsAndStops_;
-    const ClockReading now{TodayAsInt(), NowAsTimeInt()};
+    const DateTime now = CurrentClock().Now();
     const auto dueDays = [&] {
         std::map<const TMission*, int> days;
         for (const TMission* mission : scheduled_) {
@@ -393,7 +423,7 @@ void TTransMission::tmrMissionClockTimer() {
             timedRuns_[mission] = TimedRun{day->second, mission->ExecTime};
             RunGuarded(*mission, false);
         } else if (mission->ExecType == kExecNewFile) {
-            newFile = IsInterfaceFileNewer(*mission);
+            newFile = SettledNewerFile(*mission, now);
             if (!newFile) {
                 continue;
             }

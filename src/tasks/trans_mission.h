@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/strutils.h"
 #include "tasks/component_settings.h"
+#include "tasks/file_settling.h"
 #include "tasks/mission.h"
 #include "tasks/task_log.h"
 #include "tasks/wind_settings.h"
@@ -20,6 +21,9 @@
 namespace vesk {
 
 class TTransMission;
+
+// Seconds a watched file must stay unchanged before its task runs, unless VESK.ini says otherwise.
+inline constexpr int kDefaultSettleSeconds = 5;
 
 // A row of lvMissionList as the window shows it. The tick is the user's until a click, start or
 // stop copies it into the task.
@@ -100,16 +104,14 @@ class TTransMission {
     void StartEntryReminder(TMission& mission);
     void RunFileImport(TMission& mission);
     // When the task's interface file (placeholders expanded for today) is newer than the stored
-    // version, its stamp; nullopt when not newer or when the file is missing.
-    std::optional<FileStamp> IsInterfaceFileNewer(const TMission& mission) const;
+    // version and has settled, its stamp; nullopt when not newer, still changing or missing.
+    std::optional<FileStamp> SettledNewerFile(const TMission& mission, DateTime now);
+    // How long a watched file must stay unchanged before it counts as newer, as read at the
+    // last start ([SCHEDULE] SettleSeconds of VESK.ini).
+    int SettleSeconds() const { return settleSeconds_; }
 
   private:
     enum class StartDecision { Refused, Schedule, RunNow };
-    // Where the clock stood when a tick began.
-    struct ClockReading {
-        int date = 0;  // YYYYMMDD
-        int time = 0;  // HHMMSS
-    };
     // The run of a timed task that a tick made last: for which day and which time of day.
     struct TimedRun {
         int day = 0;
@@ -126,7 +128,8 @@ class TTransMission {
     void RunUnavailable(TMission& mission, const char* what);
     void ReloadAfterSettingsDialog();
     // The day a timed task is due for at this tick, or nullopt when it is not due.
-    std::optional<int> TimedRunDay(const TMission& mission, ClockReading now) const;
+    std::optional<int> TimedRunDay(const TMission& mission, DateTime now) const;
+    void ReadSettleSeconds();
     // The first task with this code: tasks of dictionary items that share a code share its
     // section of VESK.ini, and this one holds the shared settings.
     TMission* MissionWithCode(const std::string& code);
@@ -146,7 +149,9 @@ class TTransMission {
     bool controlsEnabled_ = true;
     bool timerEnabled_ = false;
     std::optional<int> focusedRow_;
-    std::optional<ClockReading> previousTick_;  // none until the first tick after a start
+    std::optional<DateTime> previousTick_;  // where the clock stood when the last tick began
+    int settleSeconds_ = kDefaultSettleSeconds;
+    std::map<const TMission*, FileSettleWatch> fileWatches_;
     std::map<const TMission*, TimedRun> timedRuns_;
     // Counts starts and stops, so that a tick sees one made while a task of it ran.
     unsigned startsAndStops_ = 0;

@@ -249,7 +249,7 @@ TEST_F(TransMissionTest, ATimedTaskRunsOnceADayWhenATickPassesItsTime) {
 
 TEST_F(TransMissionTest, AStopDuringATickLeavesTheSchedulerStopped) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+    WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
              "\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
     MissionOperations operations;
     operations.dbfImport = [this](TTransMission& w, TMission& m) {
@@ -294,7 +294,8 @@ TEST_F(TransMissionTest, AnExecutionTypeWithoutMeaningIsShownAndRefused) {
 TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
     const std::string path = host.dir.Write("nav.dbf", "x");
     Touch(path, 20261212, 101500);
-    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path + "\n");
+    WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+             "\n");
     MissionOperations operations;
     bool raise = true;
     operations.dbfImport = [&](TTransMission& w, TMission& m) {
@@ -350,7 +351,7 @@ TEST_F(TransMissionTest, RowsOfOneCodeShareOneTickAndOneRun) {
 TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
     const std::string path = host.dir.Write("nav.dbf", "x");
     Touch(path, 20261212, 80000);
-    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+    WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
              "\nExcDate=20261212\nExcTime=80000\n");
     Open();
     window->btnStartClick();
@@ -368,6 +369,57 @@ TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran.size(), 1u);
     EXPECT_TRUE(window->TimerEnabled());
+}
+
+// A file copied in over several seconds: each tick that finds it grown starts the wait again,
+// and the task runs once, on the first tick after it stayed the same for SettleSeconds.
+TEST_F(TransMissionTest, AGrowingFileIsImportedOnceAfterItSettled) {
+    const std::string path = host.dir.File("nav.dbf");
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path + "\n");
+    Open();
+    host.dir.Write("nav.dbf", "x");
+    window->btnStartClick();
+    ASSERT_EQ(window->SettleSeconds(), kDefaultSettleSeconds);
+    std::string bytes;
+    for (int time = 93000; time <= 93008; ++time) {
+        host.clock.SetTimeOfDay(time);
+        if (time <= 93002) {  // still being written during the first three ticks
+            bytes += "record";
+            host.dir.Write("nav.dbf", bytes);
+            Touch(path, 20261212, time);
+        }
+        window->tmrMissionClockTimer();
+        EXPECT_EQ(ran.size(), time >= 93007 ? 1u : 0u) << time;
+    }
+    const IniFile ini(host.dir.File("VESK.ini"));
+    EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcDate", 0), 20261212);
+    EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcTime", 0), 93002);  // the settled version
+}
+
+TEST_F(TransMissionTest, AFileThatSettledBeforeTheStartRunsOnTheFirstTick) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    Touch(path, 20261212, 92955);  // five seconds before the fixture's clock
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path + "\n");
+    Open();
+    window->btnStartClick();
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});
+}
+
+TEST_F(TransMissionTest, ASettleTimeThatIsNoNumberOfSecondsIsReportedAndTheDefaultHolds) {
+    for (const char* value : {"abc", "-1", "86401", "5s"}) {
+        WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds=" + std::string(value) + "\n");
+        Open();
+        window->btnStartClick();
+        EXPECT_EQ(window->SettleSeconds(), kDefaultSettleSeconds) << value;
+        EXPECT_EQ(LogTexts().at(1), "错误 [SCHEDULE]SettleSeconds["_gbk + value +
+                                        "]无效，应为0到86400的秒数，按5秒等待文件写完"_gbk);
+    }
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds= 30 \n");
+    Open();
+    window->btnStartClick();
+    EXPECT_EQ(window->SettleSeconds(), 30);
+    EXPECT_FALSE(window->Log().HasErrors());
 }
 
 TEST_F(TransMissionTest, StopAndClickCopyTicksIntoTasks) {
