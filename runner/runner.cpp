@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -16,11 +18,13 @@
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
+#include "context/host.h"
 #include "context/host_login.h"
 #include "host/host_setup.h"
 #include "middleware/sql_service.h"
 #include "module/entry.h"
 #include "runner/demo_files.h"
+#include "tasks/run_log.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk::runner {
@@ -35,29 +39,34 @@ struct Command {
     bool statement = false;          // sql --statement
     bool prepareOnly = false;        // demo --prepare
     std::vector<std::string> clock;  // start --clock
+    std::string logDate;             // log --date
+    std::string logTask;             // log --task
 };
 
-// A reading of `start --clock`: "HH:MM:SS" today or "YYYYMMDD-HH:MM:SS".
-struct ClockReading {
-    int date = 0;
-    int time = 0;
-};
+// A calendar date written YYYYMMDD, or nullopt.
+std::optional<int> ParseDate(const std::string& text) {
+    if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int date = std::stoi(text);
+    return IsValidDate(date / 10000, date / 100 % 100, date % 100) ? std::optional(date)
+                                                                   : std::nullopt;
+}
 
-// Throws when a text of --clock is no reading; a date must be a calendar date.
-std::vector<ClockReading> ParseClockReadings(const std::vector<std::string>& texts) {
-    std::vector<ClockReading> readings;
+// A reading of `start --clock`: "HH:MM:SS" today or "YYYYMMDD-HH:MM:SS". Throws when a text is
+// no reading.
+std::vector<DateTime> ParseClockReadings(const std::vector<std::string>& texts) {
+    std::vector<DateTime> readings;
     for (const auto& text : texts) {
         const auto dash = text.find('-');
         const std::string date = dash == std::string::npos ? "" : text.substr(0, dash);
         const std::string time = dash == std::string::npos ? text : text.substr(dash + 1);
-        ClockReading reading{TodayAsInt(), TimeStrToInt(time)};
+        DateTime reading{TodayAsInt(), TimeStrToInt(time)};
         bool valid = time.size() == 8 && (reading.time != 0 || time == "00:00:00");
-        if (!date.empty()) {
-            valid = valid && date.size() == 8 &&
-                    date.find_first_not_of("0123456789") == std::string::npos;
-            reading.date = valid ? std::stoi(date) : 0;
-            valid = valid &&
-                    IsValidDate(reading.date / 10000, reading.date / 100 % 100, reading.date % 100);
+        if (dash != std::string::npos) {
+            const auto day = ParseDate(date);
+            valid = valid && day.has_value();
+            reading.date = day.value_or(0);
         }
         if (!valid) {
             throw std::invalid_argument(text + ": not HH:MM:SS or YYYYMMDD-HH:MM:SS");
@@ -128,7 +137,7 @@ void KeepTicking(TTransMission& window) {
 
 // For trials of the scheduler: the clock shows each reading in turn and one tick falls on each,
 // without waiting; then the tasks stop. The first reading is also the time of the start.
-void TickThroughReadings(TTransMission& window, const std::vector<ClockReading>& readings) {
+void TickThroughReadings(TTransMission& window, const std::vector<DateTime>& readings) {
     ManualClock clock(readings.front().date, readings.front().time);
     ScopedClock installed(clock);
     window.btnStartClick();
@@ -195,6 +204,36 @@ int RunTasks(host::HostSession& session, const Command& command, std::ostream& o
     return task.Status();
 }
 
+// Prints a day's run log, or one task's lines of it, as the window showed them. The status says
+// whether the lines printed hold an error, as after a run.
+int PrintRunLog(const Command& command, std::ostream& out, std::ostream& err) {
+    const int date = command.logDate.empty() ? TodayAsInt() : *ParseDate(command.logDate);
+    const TRunLogFile files(std::filesystem::path(GetExePath()) / "log");
+    const std::string task = Gbk(command.logTask);
+    const auto file = task.empty() ? files.DayFile(date) : files.TaskFile(date, task);
+    try {
+        const auto lines = ReadRunLog(file);
+        if (!lines) {
+            const bool dayLogged = !task.empty() && ReadRunLog(files.DayFile(date));
+            out << (dayLogged ? "no line of task " + command.logTask + " in the run log of "
+                              : std::string("no run log of "))
+                << DateIntToStr(date) << " (" << file.string() << ")" << std::endl;
+            return kSuccess;
+        }
+        const std::string errorType = '\t' + LogTypeText(kLogError) + '\t';
+        bool errors = false;
+        for (const auto& line : *lines) {
+            errors = errors || line.find(errorType) == 8;
+            out << Utf8(line) << '\n';
+        }
+        out.flush();
+        return errors ? kErrorsLogged : kSuccess;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        return kStartupFailure;
+    }
+}
+
 // The back office's previous business date, which the demo's JSZ net values must carry.
 int PreviousBusinessDate(const host::HostOptions& options) {
     host::HostSession session(options);
@@ -252,6 +291,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     demo->add_flag("--prepare", command.prepareOnly,
                    "only write them and print the program folder, for vesk-host --home");
     demo->callback([&] { command.name = "demo"; });
+    auto* log = app.add_subcommand("log", "print a day's run log as the task window showed it");
+    log->add_option("--date", command.logDate, "the day, YYYYMMDD (today by default)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return ParseDate(text) ? std::string() : text + ": not a date YYYYMMDD";
+            },
+            "YYYYMMDD"));
+    log->add_option("--task", command.logTask, "only the lines of the task with this code");
+    log->callback([&] { command.name = "log"; });
 
     try {
         host::ParseArguments(app, args);
@@ -283,6 +331,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (!options.home.empty()) {
             setenv("VESK_HOME", options.home.string().c_str(), 1);
+        }
+        if (command.name == "log") {
+            return PrintRunLog(command, out, err);  // needs no back office
         }
         host::HostSession session(options);
         if (command.name == "sql") {

@@ -1,7 +1,10 @@
 #include "tasks/task_log.h"
 
+#include "common/clock.h"
+#include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
+#include "tasks/run_log.h"
 
 namespace vesk {
 
@@ -18,8 +21,43 @@ std::string LogTypeText(int type) {
     }
 }
 
+TTaskLog::TTaskLog() = default;
+TTaskLog::~TTaskLog() = default;
+
+void TTaskLog::KeepOnDisk(std::filesystem::path folder) {
+    file_ = std::make_unique<TRunLogFile>(std::move(folder));
+}
+
 void TTaskLog::AddLog(const std::string& text, int type) {
-    lines_.push_back({TimeIntToStr(NowAsTimeInt()), LogTypeText(type), text});
+    const DateTime now = CurrentClock().Now();
+    LogLine line{TimeIntToStr(now.time), LogTypeText(type), text};
+    // On disk before it is shown: what the operator saw is never missing from the file.
+    const auto failure = WriteToDisk(now.date, line);
+    const std::string time = line.time;
+    Append(std::move(line), type);
+    if (failure) {
+        Append({time, LogTypeText(kLogError), *failure}, kLogError);
+    }
+}
+
+std::optional<std::string> TTaskLog::WriteToDisk(int date, const LogLine& line) {
+    if (!file_) {
+        return std::nullopt;
+    }
+    try {
+        file_->Append(date, line, taskCode_);
+    } catch (const Error& error) {
+        // Later lines are still tried (the folder may come back), but reported only once.
+        if (!fileFailureShown_) {
+            fileFailureShown_ = true;
+            return error.what();
+        }
+    }
+    return std::nullopt;
+}
+
+void TTaskLog::Append(LogLine line, int type) {
+    lines_.push_back(std::move(line));
     if (type == kLogError) {
         ++errors_;
     }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -14,9 +18,14 @@ struct LogLine {
     std::string text;
 };
 
+class TRunLogFile;
+
 // The task log: one line per event, never trimmed or cleared while its window exists.
 class TTaskLog {
   public:
+    TTaskLog();
+    ~TTaskLog();
+
     void AddLog(const std::string& text, int type);
     const std::vector<LogLine>& Lines() const { return lines_; }
     bool HasErrors() const { return errors_ > 0; }
@@ -24,10 +33,36 @@ class TTaskLog {
     // Called with every new line (the view appends a row; the runner prints it).
     void OnLine(std::function<void(const LogLine&)> listener) { listener_ = std::move(listener); }
 
+    // From now on every line is also appended to the day's run log file in `folder` before it is
+    // shown. A file that cannot be written costs one error line, the first time only; the lines
+    // stay in the window and no task stops for it.
+    void KeepOnDisk(std::filesystem::path folder);
+
+    // While it lives, lines belong to the task of `code` (for that task's run log file).
+    class TaskScope {
+      public:
+        TaskScope(TTaskLog& log, std::string code)
+            : log_(log), previous_(std::exchange(log.taskCode_, std::move(code))) {}
+        ~TaskScope() { log_.taskCode_ = std::move(previous_); }
+        TaskScope(const TaskScope&) = delete;
+        TaskScope& operator=(const TaskScope&) = delete;
+
+      private:
+        TTaskLog& log_;
+        std::string previous_;
+    };
+
   private:
+    void Append(LogLine line, int type);
+    // The text of the error line to show when the file could not be written, if it is the first.
+    std::optional<std::string> WriteToDisk(int date, const LogLine& line);
+
     std::vector<LogLine> lines_;
     int errors_ = 0;
     std::function<void(const LogLine&)> listener_;
+    std::unique_ptr<TRunLogFile> file_;
+    bool fileFailureShown_ = false;
+    std::string taskCode_;
 };
 
 std::string LogTypeText(int type);

@@ -68,6 +68,7 @@ std::string ReadRequiredSetting(const std::string& file, const std::string& sect
 }
 
 TTransMission::TTransMission(MissionOperations operations) : operations_(std::move(operations)) {
+    log_.KeepOnDisk(std::filesystem::path(GetExePath()) / "log");
     auto* dictionary = HostContext().dictionary;
     if (!dictionary) {
         throw Error("主程序没有提供数据字典"_gbk);
@@ -155,6 +156,7 @@ void TTransMission::ShowState(TMission& mission, MissionState state) {
 
 void TTransMission::Refuse(int row, const std::string& reason) {
     auto& mission = *missions_[static_cast<size_t>(row)];
+    const TTaskLog::TaskScope scope(log_, mission.Code());
     AddLog(mission.Name + reason, kLogError);
     ShowState(mission, kStopped);
     Changed();
@@ -238,6 +240,7 @@ void TTransMission::RunNow(const std::vector<std::string>& codes) {
             break;  // later rows of the code share this task
         }
         if (!found) {
+            const TTaskLog::TaskScope scope(log_, code);
             AddLog("任务代码["_gbk + code + "]不存在"_gbk, kLogError);
         }
     }
@@ -446,6 +449,7 @@ void TTransMission::tmrMissionClockTimer() {
 void TTransMission::RunGuarded(TMission& mission, bool immediate, const FileStamp* version) {
     // An operation reports its own failures; anything it lets escape is logged here so that the
     // remaining tasks of the start or tick still run and the controls come back.
+    const TTaskLog::TaskScope scope(log_, mission.Code());
     const int errorsBefore = log_.ErrorCount();
     try {
         RunMission(mission, immediate);

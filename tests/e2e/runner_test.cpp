@@ -12,6 +12,7 @@
 
 #include "backoffice/database.h"
 #include "common/ini_file.h"
+#include "common/strutils.h"
 #include "support/temp_dir.h"
 
 // The runner as an operator uses it, against the embedded back office on a folder of its own:
@@ -174,6 +175,34 @@ TEST_F(RunnerTest, ATimedTaskRunsOnceUnderAClockThatJumpsOverItsTimeAndIsSetBack
     EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders"), "1");
 
     EXPECT_EQ(Run({"start", "--clock", "9:30"}).status, runner::kStartupFailure);
+}
+
+TEST_F(RunnerTest, TheRunLogShowsADayOrOneTasksLinesAsTheRunPrintedThem) {
+    test::TempDir home;
+    home.Write("VESK.ini",
+               "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[TRANSMISSION5]\r\nCHECK=0\r\nEXCTYPE=1\r\n");
+    const std::string at = home.Path().string();
+    const Outcome run = Run({"--home", at, "run", "5", "X"});
+    ASSERT_EQ(run.status, runner::kErrorsLogged) << run.out << run.err;
+    ASSERT_TRUE(Contains(run.out, "任务代码[X]不存在")) << run.out;
+
+    const Outcome today = Run({"--home", at, "log"});
+    EXPECT_EQ(today.status, runner::kErrorsLogged);  // the day holds an error line
+    EXPECT_EQ(today.out, run.out);
+    EXPECT_EQ(Run({"--home", at, "log", "--date", std::to_string(TodayAsInt())}).out, run.out);
+
+    const Outcome task = Run({"--home", at, "log", "--task", "5"});
+    EXPECT_EQ(task.status, runner::kSuccess);
+    EXPECT_TRUE(Contains(task.out, "\t操作\t5|场外录入提醒,场外录入提醒启动成功\n")) << task.out;
+    EXPECT_EQ(std::count(task.out.begin(), task.out.end(), '\n'), 1) << task.out;
+
+    const Outcome other = Run({"--home", at, "log", "--task", "9"});
+    EXPECT_EQ(other.status, runner::kSuccess);
+    EXPECT_TRUE(Contains(other.out, "no line of task 9 in the run log of ")) << other.out;
+    const Outcome empty = Run({"--home", at, "log", "--date", "20200101"});
+    EXPECT_EQ(empty.status, runner::kSuccess);
+    EXPECT_TRUE(Contains(empty.out, "no run log of 2020-01-01")) << empty.out;
+    EXPECT_EQ(Run({"--home", at, "log", "--date", "20261301"}).status, runner::kStartupFailure);
 }
 
 TEST_F(RunnerTest, AFolderFromAnOlderBuildGainsTheTablesItLacks) {

@@ -1,0 +1,112 @@
+#include "tasks/run_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "common/error.h"
+#include "common/text.h"
+
+namespace vesk {
+namespace {
+
+std::string DateText(int date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d", date);
+    return text;
+}
+
+// Task codes come from the back office's dictionary; anything beyond letters and digits is
+// spelt out so that a code can never name a path outside the log folder.
+std::string FileNamePart(const std::string& code) {
+    std::string part;
+    for (const unsigned char c : code) {
+        const bool plain =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        if (plain) {
+            part.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            part += hex;
+        }
+    }
+    return part;
+}
+
+std::string SystemReason(int error) {
+    return Gbk(std::error_code(error, std::generic_category()).message());
+}
+
+[[noreturn]] void ThrowUnwritable(const std::filesystem::path& file, const std::string& reason) {
+    throw Error("运行日志["_gbk + file.string() + "]写入失败："_gbk + reason);
+}
+
+void AppendTo(const std::filesystem::path& file, const std::string& text) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        ThrowUnwritable(file, Gbk(error.message()));
+    }
+    // Append mode puts every write at the end, so two programs logging the same day (the host's
+    // window and a runner) interleave whole lines.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+        std::fopen(file.string().c_str(), "ab"), &std::fclose);
+    if (!out) {
+        ThrowUnwritable(file, SystemReason(errno));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size() &&
+                         std::fflush(out.get()) == 0;
+    if (!written) {
+        ThrowUnwritable(file, SystemReason(errno));
+    }
+}
+
+}  // namespace
+
+std::string RunLogLine(const LogLine& line) {
+    std::string text = line.time + '\t' + line.type + '\t';
+    for (const char c : line.text) {
+        text.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    }
+    return text;
+}
+
+std::filesystem::path TRunLogFile::DayFile(int date) const {
+    return folder_ / (DateText(date) + ".log");
+}
+
+std::filesystem::path TRunLogFile::TaskFile(int date, const std::string& taskCode) const {
+    return folder_ / "tasks" / (DateText(date) + "_" + FileNamePart(taskCode) + ".log");
+}
+
+void TRunLogFile::Append(int date, const LogLine& line, const std::string& taskCode) const {
+    const std::string text = RunLogLine(line) + "\r\n";
+    AppendTo(DayFile(date), text);
+    if (!taskCode.empty()) {
+        AppendTo(TaskFile(date, taskCode), text);
+    }
+}
+
+std::optional<std::vector<std::string>> ReadRunLog(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw Error("运行日志["_gbk + file.string() + "]无法读取"_gbk);
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace vesk
