@@ -220,10 +220,9 @@ int PrintRunLog(const Command& command, std::ostream& out, std::ostream& err) {
                 << DateIntToStr(date) << " (" << file.string() << ")" << std::endl;
             return kSuccess;
         }
-        const std::string errorType = '\t' + LogTypeText(kLogError) + '\t';
         bool errors = false;
         for (const auto& line : *lines) {
-            errors = errors || line.find(errorType) == 8;
+            errors = errors || IsRunLogErrorLine(line);
             out << Utf8(line) << '\n';
         }
         out.flush();

@@ -74,6 +74,13 @@ std::string RunLogLine(const LogLine& line) {
     return text;
 }
 
+bool IsRunLogErrorLine(const std::string& line) {
+    const auto typeStart = line.find('\t');
+    const std::string errorType = LogTypeText(kLogError) + '\t';
+    return typeStart != std::string::npos &&
+           line.compare(typeStart + 1, errorType.size(), errorType) == 0;
+}
+
 std::filesystem::path TRunLogFile::DayFile(int date) const {
     return folder_ / (DateText(date) + ".log");
 }

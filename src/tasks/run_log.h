@@ -33,6 +33,9 @@ class TRunLogFile {
 // The file form of a line, without its line end; a text of several lines becomes one.
 std::string RunLogLine(const LogLine& line);
 
+// Whether a stored line is an error line.
+bool IsRunLogErrorLine(const std::string& line);
+
 // The lines of a run log file as stored (GBK), or nullopt when the file does not exist. Throws
 // Error when it exists but cannot be read.
 std::optional<std::vector<std::string>> ReadRunLog(const std::filesystem::path& file);
