@@ -44,16 +44,24 @@ std::string SystemReason(int error) {
     throw Error("运行日志["_gbk + file.string() + "]写入失败："_gbk + reason);
 }
 
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Append mode puts every write at the end, so two programs logging the same day (the host's
+// window and a runner) interleave whole lines.
+FileHandle OpenForAppending(const std::filesystem::path& file) {
+    return FileHandle(std::fopen(file.string().c_str(), "ab"), &std::fclose);
+}
+
 void AppendTo(const std::filesystem::path& file, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
-        ThrowUnwritable(file, Gbk(error.message()));
+    FileHandle out = OpenForAppending(file);
+    if (!out && errno == ENOENT) {  // the first line of the folder
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) {
+            ThrowUnwritable(file, Gbk(error.message()));
+        }
+        out = OpenForAppending(file);
     }
-    // Append mode puts every write at the end, so two programs logging the same day (the host's
-    // window and a runner) interleave whole lines.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-        std::fopen(file.string().c_str(), "ab"), &std::fclose);
     if (!out) {
         ThrowUnwritable(file, SystemReason(errno));
     }
