@@ -196,6 +196,17 @@ void SetValue(Document& document, std::string_view section, std::string_view key
     InsertLine(document, at, text);
 }
 
+// Drops the first section of that name with all its lines; false when there is none.
+bool EraseSectionLines(Document& document, std::string_view section) {
+    const auto range = FindSection(document, section);
+    if (!range) {
+        return false;
+    }
+    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                         document.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    return true;
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
@@ -242,9 +253,12 @@ void IniFile::WriteStrings(std::string_view section,
 
 void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
     Document document = Load(path_);
-    for (const auto& [section, values] : sections) {
-        for (const auto& [key, value] : values) {
-            SetValue(document, section, key, value);
+    for (const auto& section : sections) {
+        if (section.replace) {
+            EraseSectionLines(document, section.section);
+        }
+        for (const auto& [key, value] : section.values) {
+            SetValue(document, section.section, key, value);
         }
     }
     const std::string reason = Save(document, path_);
@@ -293,9 +307,7 @@ std::vector<std::string> IniFile::ReadSections() const {
 
 void IniFile::EraseSection(std::string_view section) {
     Document document = Load(path_);
-    if (const auto range = FindSection(document, section)) {
-        document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-                             document.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    if (EraseSectionLines(document, section)) {
         Save(document, path_);
     }
 }

@@ -48,6 +48,9 @@ class IniFile {
     struct SectionValues {
         std::string section;
         std::vector<std::pair<std::string, std::string>> values;
+        // The section's lines on disk are dropped first (a section without values is erased),
+        // so that replacing a section is part of the same all-or-nothing rewrite.
+        bool replace = false;
     };
     void WriteChecked(const std::vector<SectionValues>& sections);
 

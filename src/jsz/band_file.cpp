@@ -33,27 +33,26 @@ int BandCount(std::string values) {
     return static_cast<int>(std::count(values.begin(), values.end(), '|'));
 }
 
-// One section as the writer builds it: the values in the order they are first set.
-struct SectionValues {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> values;
-
-    void Set(const std::string& key, std::string value) {
-        auto found = std::find_if(values.begin(), values.end(),
-                                  [&key](const auto& pair) { return pair.first == key; });
-        if (found == values.end()) {
-            values.emplace_back(key, std::move(value));
-        } else {
-            found->second = std::move(value);
+// A value of a section as the writer builds it; empty when not set yet.
+std::string ValueOf(const IniFile::SectionValues& section, const std::string& key) {
+    for (const auto& [name, value] : section.values) {
+        if (name == key) {
+            return value;
         }
     }
-    const std::string& Get(const std::string& key) const {
-        static const std::string empty;
-        auto found = std::find_if(values.begin(), values.end(),
-                                  [&key](const auto& pair) { return pair.first == key; });
-        return found == values.end() ? empty : found->second;
+    return {};
+}
+
+// Sets the value, keeping the order in which keys were first set.
+void SetValueOf(IniFile::SectionValues& section, const std::string& key, std::string value) {
+    for (auto& [name, old] : section.values) {
+        if (name == key) {
+            old = std::move(value);
+            return;
+        }
     }
-};
+    section.values.emplace_back(key, std::move(value));
+}
 
 }  // namespace
 
@@ -105,47 +104,44 @@ StringList ReadBandEntries(const IniFile& file, const StringList& assetGroups) {
 }
 
 void WriteBandEntries(IniFile& file, const StringList& assetGroups, const StringList& entries) {
+    // Every section is built in memory and the file rewritten once, all or nothing: a refused
+    // write must not leave an asset group's bands erased.
+    std::vector<IniFile::SectionValues> sections;
+    const auto sectionOf = [&](const std::string& name) -> IniFile::SectionValues& {
+        auto found = std::find_if(sections.begin(), sections.end(),
+                                  [&](const auto& values) { return values.section == name; });
+        if (found == sections.end()) {
+            // A section outside the list is kept and extended.
+            sections.push_back({name, {{kKeyList, file.ReadString(name, kKeyList, "")}}, false});
+            found = std::prev(sections.end());
+        }
+        return *found;
+    };
     for (const auto& group : assetGroups) {
         const std::string section = Trim(GetField(group, 0, '|'));
-        if (!section.empty()) {
-            file.EraseSection(section);
+        if (!section.empty() && std::none_of(sections.begin(), sections.end(),
+                                             [&](const auto& s) { return s.section == section; })) {
+            sections.push_back({section, {}, true});
         }
     }
-    // Built in memory first so that each section is written in one rewrite of the file.
-    std::vector<SectionValues> sections;
     for (const auto& text : entries) {
         const BandEntry entry = ParseBandEntry(text);
         if (entry.assetGroup.empty()) {
             continue;
         }
-        auto section = std::find_if(sections.begin(), sections.end(), [&](const auto& values) {
-            return values.name == entry.assetGroup;
-        });
-        if (section == sections.end()) {
-            // A section the erase left alone (an asset group outside the list) is extended.
-            SectionValues values{entry.assetGroup, {}};
-            values.Set(kKeyList, file.ReadString(entry.assetGroup, kKeyList, ""));
-            sections.push_back(std::move(values));
-            section = std::prev(sections.end());
-        }
+        auto& section = sectionOf(entry.assetGroup);
         const std::string key = BandKey(entry.indicator, entry.stockTypes);
-        const std::string keys = section->Get(kKeyList);
+        const std::string keys = ValueOf(section, kKeyList);
         if (keys.empty()) {
-            section->Set(kKeyList, key);
+            SetValueOf(section, kKeyList, key);
         } else if (!ListsItem(keys, key)) {
-            section->Set(kKeyList, keys + "," + key);
+            SetValueOf(section, kKeyList, keys + "," + key);
         }
-        section->Set(key + "_level", entry.levels);
-        section->Set(key + "_levelvalue", entry.levelValues);
-        section->Set(key + "_levelcount", std::to_string(BandCount(entry.levelValues)));
+        SetValueOf(section, key + "_level", entry.levels);
+        SetValueOf(section, key + "_levelvalue", entry.levelValues);
+        SetValueOf(section, key + "_levelcount", std::to_string(BandCount(entry.levelValues)));
     }
-    for (const auto& section : sections) {
-        file.WriteStrings(section.name, section.values);
-        // The profile functions lose a refused write silently; the settings page must hear of it.
-        if (file.ReadString(section.name, kKeyList, "") != Trim(section.Get(kKeyList))) {
-            throw Error("写入文件失败："_gbk + file.FileName());
-        }
-    }
+    file.WriteChecked(sections);
 }
 
 std::string ReadBandKeys(const IniFile& file, std::string_view assetGroup) {

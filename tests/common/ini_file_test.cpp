@@ -121,6 +121,12 @@ TEST(IniFileTest, ACheckedWriteStoresSeveralSectionsAndRaisesWhatTheSystemRefuse
     EXPECT_EQ(ini.ReadString("A", "L", ""), "1");
     EXPECT_EQ(ini.ReadString("B", "M", ""), "2");
 
+    // A replaced section loses its old keys in the same rewrite; one without values goes.
+    ini.WriteChecked({{"A", {{"L", "2"}}, true}, {"B", {}, true}});
+    EXPECT_EQ(ini.ReadSection("A"), std::vector<std::string>{"L"});
+    EXPECT_FALSE(ini.SectionExists("B"));
+    ini.WriteChecked({{"A", {{"K", "new"}, {"L", "1"}}}});
+
     // The temporary name taken by a folder: the file can be read but not replaced.
     std::filesystem::create_directory(path + ".tmp");
     try {
