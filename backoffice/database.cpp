@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <variant>
 
 #include "backoffice/sql_rewriter.h"
 #include "common/error.h"
@@ -231,11 +233,11 @@ struct ResetOnExit {
 };
 }  // namespace
 
-const SqlPlan& Database::PlanOf(const std::string& gbkSql) {
+const SqlPlan& Database::PlanOf(const std::string& gbkSql, const std::string& utf8Sql) {
     if (const auto it = plans_.find(gbkSql); it != plans_.end()) {
         return it->second;
     }
-    SqlPlan plan = RewriteTsql(Utf8(gbkSql));  // a refusal is not cached
+    SqlPlan plan = RewriteTsql(utf8Sql);  // a refusal is not cached
     if (plans_.size() >= kCachedTexts) {
         plans_.clear();
     }
@@ -258,6 +260,111 @@ sqlite3_stmt* Database::StatementOf(const std::string& sql) {
     statement.stmt = nullptr;
     statements_.emplace(sql, stmt);
     return stmt;
+}
+
+namespace {
+void BindLiterals(sqlite3_stmt* stmt, const std::vector<SqlLiteral>& literals) {
+    const int count =
+        std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(literals.size()));
+    for (int i = 0; i < count; ++i) {
+        const SqlLiteral& literal = literals[static_cast<std::size_t>(i)];
+        if (const auto* number = std::get_if<std::int64_t>(&literal)) {
+            sqlite3_bind_int64(stmt, i + 1, *number);
+        } else {
+            const std::string& text = std::get<std::string>(literal);
+            // The literals outlive the statement's run; ResetOnExit clears the binding.
+            sqlite3_bind_text(stmt, i + 1, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC);
+        }
+    }
+}
+}  // namespace
+
+// A statement with placeholders answers as its literal text does, apart from the column names
+// SQLite takes from the text of an expression without alias ("case when a = 1 …"): a shape is
+// used only when its statements prepare and name their columns exactly as the batch's own.
+// Whether they do depends on the shape alone, so it is found out once, with the first batch.
+const SqlPlan* Database::ShapedPlanOf(const BatchShape& shape, const std::string& utf8Sql) {
+    std::string key = shape.text;
+    key += '\0';
+    for (const SqlLiteral& literal : shape.literals) {
+        key += std::holds_alternative<std::int64_t>(literal) ? 'i' : 's';
+    }
+    if (const auto it = shapes_.find(key); it != shapes_.end()) {
+        return it->second.usable ? &it->second.plan : nullptr;
+    }
+    const SqlPlan literalPlan = RewriteTsql(utf8Sql);  // a refusal is the batch's own
+    SqlPlan shapedPlan;
+    try {
+        shapedPlan = RewriteTsql(shape.text);
+    } catch (const Error&) {
+        return nullptr;
+    }
+    const Likeness likeness = Alike(shapedPlan, literalPlan);
+    if (likeness == Likeness::Unknown) {
+        return nullptr;  // a statement that does not prepare now may later: decide then
+    }
+    if (shapes_.size() >= kCachedTexts) {
+        shapes_.clear();
+    }
+    ShapedPlan& entry = shapes_[std::move(key)];
+    entry.usable = likeness == Likeness::Alike;
+    if (!entry.usable) {
+        return nullptr;
+    }
+    entry.plan = std::move(shapedPlan);
+    return &entry.plan;
+}
+
+Database::Likeness Database::Alike(const SqlPlan& shaped, const SqlPlan& literal) {
+    if (shaped.size() != literal.size()) {
+        return Likeness::Unlike;
+    }
+    Likeness result = Likeness::Alike;
+    const auto both = [](Likeness a, Likeness b) {
+        if (a == Likeness::Unknown || b == Likeness::Unknown) {
+            return Likeness::Unknown;
+        }
+        return a == Likeness::Alike && b == Likeness::Alike ? Likeness::Alike : Likeness::Unlike;
+    };
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        const SqlNode& a = shaped[i];
+        const SqlNode& b = literal[i];
+        if (a.kind != b.kind || a.isQuery != b.isQuery || a.negate != b.negate) {
+            return Likeness::Unlike;
+        }
+        if (a.kind == SqlNode::Kind::Statement) {
+            result = both(result, Alike(a.sql, b.sql));
+        } else {
+            result = both(result, Alike(a.condition, b.condition));
+            result = both(result, Alike(a.then, b.then));
+            result = both(result, Alike(a.otherwise, b.otherwise));
+        }
+    }
+    return result;
+}
+
+Database::Likeness Database::Alike(const std::string& shapedSql, const std::string& literalSql) {
+    Statement literal;
+    sqlite3_stmt* shaped = nullptr;
+    try {
+        Prepare(db_, literalSql, literal);
+        shaped = StatementOf(shapedSql);
+    } catch (const Error&) {
+        return Likeness::Unknown;
+    }
+    const int columns = sqlite3_column_count(literal.stmt);
+    if (sqlite3_column_count(shaped) != columns ||
+        sqlite3_stmt_readonly(shaped) != sqlite3_stmt_readonly(literal.stmt)) {
+        return Likeness::Unlike;
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (std::string_view(sqlite3_column_name(shaped, c)) !=
+            sqlite3_column_name(literal.stmt, c)) {
+            return Likeness::Unlike;
+        }
+    }
+    return Likeness::Alike;
 }
 
 void Database::Attach(const std::string& name) {
@@ -339,7 +446,31 @@ int Database::Execute(const std::string& utf8Sql, const std::vector<SqlParam>& p
 
 SqlRows Database::RunBatch(const std::string& gbkSql) {
     auto lock = Lock();
-    const SqlPlan& plan = PlanOf(gbkSql);
+    const SqlPlan* cached = nullptr;
+    std::optional<BatchShape> shape;
+    if (const auto it = plans_.find(gbkSql); it != plans_.end()) {
+        cached = &it->second;
+    } else {
+        const std::string utf8 = Utf8(gbkSql);
+        shape = ShapeOfBatch(utf8);
+        if (shape) {
+            cached = ShapedPlanOf(*shape, utf8);
+        }
+        if (cached == nullptr) {
+            shape.reset();
+            cached = &PlanOf(gbkSql, utf8);
+        }
+    }
+    const SqlPlan& plan = *cached;
+    const std::vector<SqlLiteral>* literals = shape ? &shape->literals : nullptr;
+    // Prepares the statement of `sql` and binds the batch's literals to its placeholders.
+    const auto statementOf = [&](const std::string& sql) {
+        sqlite3_stmt* statement = StatementOf(sql);
+        if (literals != nullptr) {
+            BindLiterals(statement, *literals);
+        }
+        return statement;
+    };
     SqlRows result;
     bool haveRows = false;
 
@@ -351,7 +482,7 @@ SqlRows Database::RunBatch(const std::string& gbkSql) {
                 {
                     // Done with the condition before the branch runs: preparing the branch may
                     // empty the statement cache, which finalizes the condition.
-                    sqlite3_stmt* condition = StatementOf(node.condition);
+                    sqlite3_stmt* condition = statementOf(node.condition);
                     const ResetOnExit reset{condition};
                     const int rc = sqlite3_step(condition);
                     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -362,7 +493,7 @@ SqlRows Database::RunBatch(const std::string& gbkSql) {
                 self(self, exists != node.negate ? node.then : node.otherwise);
                 continue;
             }
-            sqlite3_stmt* statement = StatementOf(node.sql);
+            sqlite3_stmt* statement = statementOf(node.sql);
             const ResetOnExit reset{statement};
             const bool collect = !haveRows && sqlite3_column_count(statement) > 0;
             Run(db_, statement, collect ? &result : nullptr, true);

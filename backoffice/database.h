@@ -90,12 +90,27 @@ class Database {
     void Control(const std::string& utf8Sql);
     // The plan of a batch text and the prepared statement of an SQLite text, kept for the texts
     // seen last (the module repeats its reference reads); each cache is emptied when full.
-    const SqlPlan& PlanOf(const std::string& gbkSql);
+    const SqlPlan& PlanOf(const std::string& gbkSql, const std::string& utf8Sql);
     sqlite3_stmt* StatementOf(const std::string& sql);
+    // The plan of a batch's shape (sql_rewriter.h), with placeholders for the shape's literals;
+    // nullptr when the shape cannot stand for the batch, which then runs from its own text.
+    const SqlPlan* ShapedPlanOf(const BatchShape& shape, const std::string& utf8Sql);
+    // Whether every statement of `shaped` prepares as its counterpart of `literal` does and
+    // answers under the same column names; Unknown when one of them does not prepare.
+    enum class Likeness { Alike, Unlike, Unknown };
+    Likeness Alike(const SqlPlan& shaped, const SqlPlan& literal);
+    Likeness Alike(const std::string& shapedSql, const std::string& literalSql);
 
     std::filesystem::path folder_;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, SqlPlan> plans_;
+    // By shape text and the kinds of its literals; an empty plan marks a shape that cannot stand
+    // for its batches (a literal that shows in a column name).
+    struct ShapedPlan {
+        SqlPlan plan;
+        bool usable = false;
+    };
+    std::unordered_map<std::string, ShapedPlan> shapes_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::recursive_mutex mutex_;
     std::vector<bool> atomic_;  // per open unit of work: true for the outer transaction

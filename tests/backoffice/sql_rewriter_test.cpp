@@ -159,6 +159,72 @@ TEST(SqlRewriterTest, RefusesNestingBeyondAHundredLevels) {
     EXPECT_EQ(RewriteTsql(wide).size(), 1u);
 }
 
+struct ShapeCase {
+    const char* name;
+    const char* tsql;
+    const char* shape;     // nullptr: the batch has no shape
+    const char* literals;  // "i:5 s:it's", the value of ?1 first
+};
+
+std::string Describe(const std::vector<SqlLiteral>& literals) {
+    std::string out;
+    for (const SqlLiteral& literal : literals) {
+        out += out.empty() ? "" : " ";
+        if (const auto* number = std::get_if<std::int64_t>(&literal)) {
+            out += "i:" + std::to_string(*number);
+        } else {
+            out += "s:" + std::get<std::string>(literal);
+        }
+    }
+    return out;
+}
+
+TEST(SqlRewriterTest, ShapesTakeOutOnlyLiteralsThatABoundValueStandsFor) {
+    const ShapeCase cases[] = {
+        {"the stock-code lookup",
+         "select vc_stock_code from derezuze2..stockcodes where c_exchange_type = '6'  and "
+         "vc_report_code = '900123'",
+         "select vc_stock_code from derezuze2..stockcodes where c_exchange_type = ?1  and "
+         "vc_report_code = ?2",
+         "s:6 s:900123"},
+        {"a text that looks like a number stays a text, quotes are undone",
+         "update t set a = '007' where b = 'it''s' and c = N'国开'",
+         "update t set a = ?1 where b = ?2 and c = ?3", "s:007 s:it's s:国开"},
+        {"negative numbers keep their sign in the text", "select a from t where b = -5 or c < +7",
+         "select a from t where b = -?1 or c < +?2", "i:5 i:7"},
+        {"IN lists and VALUES rows", "insert into t (a, b) values (1, 'x'), (-2, 'y')",
+         "insert into t (a, b) values (?1, ?2), (-?3, ?4)", "i:1 s:x i:2 s:y"},
+        {"an IN list", "select a from t where b in ('S', 'Z', 3)",
+         "select a from t where b in (?1, ?2, ?3)", "s:S s:Z i:3"},
+        {"counts, positions and function arguments stay",
+         "set rowcount 5 select top 3 a, substr(b, 1, 2) from t where c = 7 group by 2 order by "
+         "1, 2 set rowcount 0",
+         "set rowcount 5 select top 3 a, substr(b, 1, 2) from t where c = ?1 group by 2 order by "
+         "1, 2 set rowcount 0",
+         "i:7"},
+        {"a query inside parentheses is no list",
+         "select a from t where b in (select top (2) c from u where d = 'x' order by 1, 2)",
+         "select a from t where b in (select top (2) c from u where d = ?1 order by 1, 2)", "s:x"},
+        {"NULL is no literal", "select a from t where b = null", nullptr, ""},
+        {"decimals, exponents and numbers beyond 64 bits stay",
+         "select a from t where b = 1.5 or c = 1e3 or d = 99999999999999999999", nullptr, ""},
+        {"a number that runs into a name stays", "select a from t where b = 0x1F", nullptr, ""},
+        {"a batch with parameters of its own", "select a from t where b = ? and c = 'x'", nullptr,
+         ""},
+        {"a batch the rewriter refuses", "select a from t where b = 'x", nullptr, ""},
+    };
+    for (const ShapeCase& c : cases) {
+        const std::optional<BatchShape> shape = ShapeOfBatch(c.tsql);
+        if (c.shape == nullptr) {
+            EXPECT_FALSE(shape) << c.name << ": " << shape->text;
+            continue;
+        }
+        ASSERT_TRUE(shape) << c.name;
+        EXPECT_EQ(shape->text, c.shape) << c.name;
+        EXPECT_EQ(Describe(shape->literals), c.literals) << c.name;
+    }
+}
+
 TEST(SqlRewriterTest, AnEmptyBatchHasNoStatement) {
     EXPECT_TRUE(RewriteTsql("").empty());
     EXPECT_TRUE(RewriteTsql(" set transaction isolation level read committed ").empty());
