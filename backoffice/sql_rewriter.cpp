@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -39,11 +40,38 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+// Character classes of the lexer, looked up rather than asked of the C library for every byte:
+// the lexer runs over every batch the module sends. Bytes from 0x80 up are parts of names (UTF-8
+// text); whether one of them is a blank is for the C library to say.
+constexpr unsigned char kSpace = 1, kDigit = 2, kWordStart = 4;
+constexpr std::array<unsigned char, 128> kClasses = [] {
+    std::array<unsigned char, 128> classes{};
+    for (char c : std::string_view(" \t\n\v\f\r")) {
+        classes[static_cast<unsigned char>(c)] = kSpace;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        classes[c] = kDigit;
+    }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        classes[c] = kWordStart;
+        classes[c - 'a' + 'A'] = kWordStart;
+    }
+    classes['_'] = kWordStart;
+    classes['#'] = kWordStart;
+    return classes;
+}();
+
+bool IsBlank(unsigned char c) {
+    return c < 0x80 ? (kClasses[c] & kSpace) != 0 : std::isspace(c) != 0;
+}
+bool IsDigit(unsigned char c) {
+    return c < 0x80 && (kClasses[c] & kDigit) != 0;
+}
 bool IsWordStart(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
+    return c >= 0x80 || (kClasses[c] & kWordStart) != 0;
 }
 bool IsWordPart(unsigned char c) {
-    return IsWordStart(c) || std::isdigit(c) || c == '$';
+    return c >= 0x80 || (kClasses[c] & (kWordStart | kDigit)) != 0 || c == '$';
 }
 
 // Calls onToken(kind, first, last) for every token of `sql`, [first, last) its bytes; refuses
@@ -57,8 +85,8 @@ void Scan(std::string_view sql, OnToken&& onToken) {
     while (i < n) {
         const unsigned char c = sql[i];
         const std::size_t start = i;
-        if (std::isspace(c)) {
-            while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) {
+        if (IsBlank(c)) {
+            while (i < n && IsBlank(static_cast<unsigned char>(sql[i]))) {
                 ++i;
             }
             onToken(Tok::Space, start, i);
@@ -111,21 +139,21 @@ void Scan(std::string_view sql, OnToken&& onToken) {
                 ++i;
             }
             onToken(Tok::Word, start, i);
-        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
-            while (std::isdigit(at(i))) {
+        } else if (IsDigit(c) || (c == '.' && IsDigit(at(i + 1)))) {
+            while (IsDigit(at(i))) {
                 ++i;
             }
             if (at(i) == '.' && at(i + 1) != '.') {
                 ++i;
-                while (std::isdigit(at(i))) {
+                while (IsDigit(at(i))) {
                     ++i;
                 }
             }
             if ((at(i) == 'e' || at(i) == 'E') &&
-                (std::isdigit(at(i + 1)) ||
-                 ((at(i + 1) == '+' || at(i + 1) == '-') && std::isdigit(at(i + 2))))) {
+                (IsDigit(at(i + 1)) ||
+                 ((at(i + 1) == '+' || at(i + 1) == '-') && IsDigit(at(i + 2))))) {
                 i += 2;
-                while (std::isdigit(at(i))) {
+                while (IsDigit(at(i))) {
                     ++i;
                 }
             }
@@ -149,7 +177,7 @@ std::vector<Token> Lex(std::string_view sql) {
     std::vector<Token> tokens;
     Scan(sql, [&](Tok kind, std::size_t first, std::size_t last) {
         std::string text(sql.substr(first, last - first));
-        if (kind == Tok::Space && !std::isspace(static_cast<unsigned char>(text[0]))) {
+        if (kind == Tok::Space && !IsBlank(static_cast<unsigned char>(text[0]))) {
             tokens.push_back({Tok::Space, " "});  // a comment
         } else if (kind == Tok::Word) {
             std::string lower = Lower(text);
@@ -813,7 +841,7 @@ class Shaper {
     void Token(Tok kind, std::size_t first, std::size_t last) {
         const std::string_view text = sql_.substr(first, last - first);
         if (kind == Tok::Space) {
-            shape_.text += std::isspace(static_cast<unsigned char>(text[0])) ? text : " ";
+            shape_.text += IsBlank(static_cast<unsigned char>(text[0])) ? text : " ";
             return;
         }
         // Parameters of the batch's own would be numbered among the placeholders.
@@ -832,7 +860,11 @@ class Shaper {
             !JoinsNext(last) && shape_.literals.size() < kMaxLiterals) {
             if (std::optional<SqlLiteral> value = LiteralValue(kind, text)) {
                 shape_.literals.push_back(std::move(*value));
-                shape_.text += fmt::format("?{}", shape_.literals.size());
+                char number[24];
+                const auto end =
+                    std::to_chars(number, number + sizeof number, shape_.literals.size()).ptr;
+                shape_.text += '?';
+                shape_.text.append(number, end);
                 Advance(kind, text, false);
                 return;
             }
