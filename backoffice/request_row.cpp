@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/strutils.h"
 #include "common/text.h"
 
 namespace vesk::backoffice {
@@ -71,7 +72,28 @@ std::optional<double> DecimalNumber(std::string_view text) {
 
 RequestRow::RequestRow(const TUnpackSection& section, int function,
                        std::span<const char* const> fields)
-    : section_(section) {
+    : section_(section), fields_(fields) {
+    // The module sends the fields exactly as the function names them; only another request needs
+    // the checks below to say what is wrong with it.
+    const std::vector<std::string>& sentFields = section.Fields();
+    const bool exact = sentFields.size() == fields.size() &&
+                       std::equal(sentFields.begin(), sentFields.end(), fields.begin(),
+                                  [](const std::string& sent, const char* field) {
+                                      return SameTextAscii(sent, field);
+                                  });
+    if (!exact) {
+        CheckFields(function);
+    }
+    if (section.RowCount() != 1) {
+        throw Refusal(kRefusedFields,
+                      Gbk(fmt::format("请求字段与功能[{}]不符：应有1行数据，实有{}行", function,
+                                      section.RowCount())));
+    }
+}
+
+void RequestRow::CheckFields(int function) const {
+    const TUnpackSection& section = section_;
+    const std::span<const char* const> fields = fields_;
     const auto prefix = [function] {
         return Gbk(fmt::format("请求字段与功能[{}]不符：", function));
     };
@@ -105,13 +127,15 @@ RequestRow::RequestRow(const TUnpackSection& section, int function,
                               section.Fields()[i] + "]");
         }
     }
-    if (section.RowCount() != 1) {
-        throw Refusal(kRefusedFields,
-                      prefix() + Gbk(fmt::format("应有1行数据，实有{}行", section.RowCount())));
-    }
 }
 
 const PacketValue& RequestRow::ValueOf(std::string_view name) const {
+    // The fields are the function's, in its order: a name's place among them is its column.
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (name == fields_[i]) {
+            return section_.FieldAt(static_cast<int>(i)).Value();
+        }
+    }
     return section_.FieldByName(std::string(name)).Value();
 }
 

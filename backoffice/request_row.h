@@ -43,8 +43,11 @@ class RequestRow {
     SqlParam Value(std::string_view name) const;
 
   private:
+    // Refuses a request whose fields are not the function's, saying how they differ.
+    void CheckFields(int function) const;
     const PacketValue& ValueOf(std::string_view name) const;
     const TUnpackSection& section_;
+    std::span<const char* const> fields_;
 };
 
 // Refused with kRefusedOperator unless l_op_code names an operator of derezuze2.operators whose
