@@ -183,10 +183,12 @@ int Database::OnProgress(void* self) {
     return std::chrono::steady_clock::now() > static_cast<Database*>(self)->deadline_ ? 1 : 0;
 }
 
-void Database::BeginAtomic() {
+void Database::BeginAtomic(const std::string& writesTo) {
     auto lock = Lock();
     if (sqlite3_get_autocommit(db_)) {
-        Control("BEGIN IMMEDIATE");
+        if (writesTo.empty() || !BeginWriting(writesTo)) {
+            Control("BEGIN IMMEDIATE");
+        }
         atomic_.push_back(true);
     } else {
         Control("SAVEPOINT vesk_atomic");
@@ -389,6 +391,34 @@ void Database::Control(const std::string& utf8Sql) {
         throw Error("SQL执行错误："_gbk + Gbk(text));
     }
     sqlite3_reset(statement);
+}
+
+bool Database::BeginWriting(const std::string& table) {
+    const std::string schema = table.substr(0, table.find('.'));
+    Control("BEGIN");
+    sqlite3_stmt* statement = nullptr;
+    try {
+        statement = StatementOf("DELETE FROM " + table + " WHERE 0");
+    } catch (const Error&) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE && sqlite3_txn_state(db_, schema.c_str()) == SQLITE_TXN_WRITE) {
+        sqlite3_reset(statement);
+        return true;
+    }
+    // Still locked after the busy wait, or stopped: the same refusal as BEGIN IMMEDIATE's.
+    const bool locked = (rc & 0xff) == SQLITE_BUSY || rc == SQLITE_INTERRUPT;
+    const Error error = rc == SQLITE_INTERRUPT
+                            ? Error("SQL执行错误：执行超过时限，已被停止"_gbk)
+                            : Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db_)));
+    sqlite3_reset(statement);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (locked) {
+        throw error;
+    }
+    return false;
 }
 
 void Database::Exec(const std::string& utf8Sql) {

@@ -72,7 +72,11 @@ class Database {
     // waits up to 5 seconds for another), or a savepoint inside one already open. Every
     // BeginAtomic is closed by one EndAtomic, which keeps the work or undoes it; undoing never
     // throws. The caller holds Lock() in between.
-    void BeginAtomic();
+    //
+    // Work that writes to one database only names a table of it in `writesTo` ("derezuze2.…"):
+    // then that database's write lock alone is taken at once, and the other attached databases
+    // are locked only as far as the work reads them (every lock is a system call on its file).
+    void BeginAtomic(const std::string& writesTo = {});
     void EndAtomic(bool keep);
 
     // A statement still running after `deadline` is stopped with Error "SQL执行错误：执行超过时限，
@@ -88,6 +92,10 @@ class Database {
     // statement cache: every request opens and closes a unit of work, and parsing these texts
     // anew each time cost as much as the request's own statements.
     void Control(const std::string& utf8Sql);
+    // Begins a transaction that holds the write lock of `table`'s database alone, through a
+    // statement on `table` that changes nothing; false, with no transaction open, when the lock
+    // cannot be taken that way (no such table). Throws when the database stays locked.
+    bool BeginWriting(const std::string& table);
     // The plan of a batch text and the prepared statement of an SQLite text, kept for the texts
     // seen last (the module repeats its reference reads); each cache is emptied when full.
     const SqlPlan& PlanOf(const std::string& gbkSql, const std::string& utf8Sql);

@@ -235,7 +235,9 @@ std::optional<std::vector<std::string>> SplitBatchColumn(std::string_view gbk, s
 
 RequestTransaction::RequestTransaction(Database& database)
     : database_(database), lock_(database.Lock()) {
-    database_.BeginAtomic();
+    // The numbered functions write to derezuze2 only; its system information table is always
+    // there to take its write lock through.
+    database_.BeginAtomic("derezuze2.systeminfo");
 }
 
 RequestTransaction::~RequestTransaction() {

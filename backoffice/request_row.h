@@ -65,8 +65,8 @@ std::optional<std::vector<std::string>> SplitBatchColumn(std::string_view gbk, s
 std::string UpsertSql(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<std::string>& keys);
 
-// What a request changes, all or nothing: holds the database lock and a unit of work
-// (Database::BeginAtomic) that Commit keeps and anything else undoes.
+// What a request changes in derezuze2, all or nothing: holds the database lock and a unit of work
+// (Database::BeginAtomic) with derezuze2's write lock, that Commit keeps and anything else undoes.
 class RequestTransaction {
   public:
     explicit RequestTransaction(Database& database);
