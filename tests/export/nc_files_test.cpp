@@ -1,0 +1,164 @@
+#include "export/nc_files.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "export/nc_fields.h"
+#include "middleware/packet.h"
+#include "support/temp_dir.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kDay = 20261211;
+
+// One value of a text file's column and the exact item the file must hold for it.
+struct ItemCase {
+    const char* column;
+    PacketValue value;
+    std::string item;
+};
+
+PacketValue Shortest(double value) {
+    return PacketFloat{value, kShortestPrecision};
+}
+
+// An answer of `columns` as the client holds it after the exchange: encoded and decoded again.
+// Every row is empty text but for the values given.
+TUnpack Answer(const StringList& columns,
+               const std::vector<std::vector<std::pair<std::string, PacketValue>>>& rows) {
+    TPack pack;
+    TPackSection& section = pack.GetSection(0);
+    section.SetRange(static_cast<int>(columns.size()), static_cast<int>(rows.size()));
+    for (const std::string& column : columns) {
+        section.AddField(column);
+    }
+    for (const auto& row : rows) {
+        for (const std::string& column : columns) {
+            PacketValue value = std::string();
+            for (const auto& [name, given] : row) {
+                if (name == column) {
+                    value = given;
+                }
+            }
+            section.AddValue(std::move(value));
+        }
+    }
+    TUnpack answer;
+    const std::string& bytes = pack.EncodedBytes();
+    answer.Open(bytes.data(), static_cast<int>(bytes.size()));
+    return answer;
+}
+
+std::string Header(const StringList& columns) {
+    std::string header;
+    for (const std::string& column : columns) {
+        header += column + ",";
+    }
+    return header + "\r\n";
+}
+
+// The line of a row whose items are all empty but for `items` (by column).
+std::string Line(const StringList& columns,
+                 const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string line;
+    for (const std::string& column : columns) {
+        for (const auto& [name, item] : items) {
+            if (name == column) {
+                line += item;
+            }
+        }
+        line += ",";
+    }
+    return line + "\r\n";
+}
+
+// Each case is one row of table 53, whose bill_code is a key of the day and the value filled with
+// zeros to 12 characters; an empty key is the day and 12 zeros.
+TEST(NcTextFileTest, WritesEveryKindOfValueByteForByte) {
+    const std::string emptyKey = "20261211000000000000";
+    const std::vector<ItemCase> cases = {
+        {"pk_corp", std::string("1001"), "1001"},
+        {"pk_corp", std::string(), ""},
+        {"pk_corp", "18国开10"_gbk, "18国开10"_gbk},
+        {"pk_corp", std::string("1001,1002"), "\"1001,1002\""},
+        {"pk_corp", std::string("say \"hi\""), "\"say \"\"hi\"\"\""},
+        {"pk_corp", std::string("a\r\nb"), "\"a\r\nb\""},
+        {"pk_corp", std::string("\""), "\"\"\"\""},
+        {"trade_sum", std::int32_t{0}, "0"},
+        {"trade_sum", std::int32_t{-250}, "-250"},
+        {"trade_sum", std::numeric_limits<std::int32_t>::min(), "-2147483648"},
+        {"trade_sum", 'Y', "Y"},
+        {"trade_sum", ',', "\",\""},
+        {"trade_sum", Shortest(1012300.5), "1012300.5"},
+        {"trade_sum", Shortest(-12.34), "-12.34"},
+        {"trade_sum", Shortest(0.1 + 0.2), "0.30000000000000004"},
+        {"trade_sum", Shortest(-0.0), "0"},
+        {"trade_sum", Shortest(5.0), "5"},
+        {"trade_sum", Shortest(1.5e-7), "0.00000015"},
+        {"trade_sum", Shortest(1e21), "1000000000000000000000"},
+        {"trade_sum", PacketFloat{2.5, 2}, "2.50"},
+        {"trade_sum", PacketFloat{-0.004, 2}, "0.00"},
+        {"trade_sum", PacketFloat{-1234.5678, 0}, "-1235"},
+        {"bill_code", std::string("301"), "20261211000000000301"},
+        {"bill_code", std::int32_t{-7}, "202612110000000000-7"},
+        {"bill_code", Shortest(-5.5), "2026121100000000-5.5"},
+        {"bill_code", std::string("A,B"), "\"20261211000000000A,B\""},
+        {"bill_code", std::string("1234567890123"), "202612111234567890123"},
+    };
+    const StringList columns = NcColumnNames("53");
+    std::vector<std::vector<std::pair<std::string, PacketValue>>> rows;
+    std::string expected = Header(columns);
+    for (const ItemCase& c : cases) {
+        rows.push_back({{c.column, c.value}});
+        std::vector<std::pair<std::string, std::string>> items = {{"bill_code", emptyKey}};
+        items.emplace_back(c.column, c.item);
+        if (std::string(c.column) == "bill_code") {
+            items.erase(items.begin());
+        }
+        expected += Line(columns, items);
+    }
+    TUnpack answer = Answer(columns, rows);
+    test::TempDir dir;
+    WriteNcTextFile(dir.File("income.txt"), '3', kDay, answer.GetSection(0));
+    EXPECT_EQ(dir.Read("income.txt"), expected);
+}
+
+// The running bill code of table 51, around values that need quotes and values far longer than
+// any line, over enough rows that the file is written in many pieces.
+TEST(NcTextFileTest, LongFilesAndLongValuesKeepEveryByte) {
+    const StringList columns = NcColumnNames("51");
+    const std::string longText = std::string(700000, 'x') + "\"" + std::string(700000, 'y');
+    std::vector<std::vector<std::pair<std::string, PacketValue>>> rows;
+    std::string expected = Header(columns);
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string counter = std::string(10 - number.size(), '0') + number;
+        if (i == 3) {
+            rows.push_back({{"bill_code", std::string("Z,Q")}, {"vdef5", longText}});
+            expected += Line(columns, {{"bill_code", "\"Z,Q20261211" + counter + "\""},
+                                       {"vdef5", "\"" + std::string(700000, 'x') + "\"\"" +
+                                                     std::string(700000, 'y') + "\""}});
+        } else {
+            rows.push_back({{"bill_code", std::string("ZQ")},
+                            {"pk_selfstrade", "S" + number},
+                            {"bargain_num", std::int32_t{i}},
+                            {"operator", "柜员"_gbk}});
+            expected += Line(columns, {{"pk_selfstrade", "S" + number},
+                                       {"bill_code", "ZQ20261211" + counter},
+                                       {"bargain_num", number},
+                                       {"operator", "柜员"_gbk}});
+        }
+    }
+    TUnpack answer = Answer(columns, rows);
+    test::TempDir dir;
+    WriteNcTextFile(dir.File("trade.txt"), '1', kDay, answer.GetSection(0));
+    EXPECT_TRUE(dir.Read("trade.txt") == expected) << "the file differs from the expected bytes";
+}
+
+}  // namespace
+}  // namespace vesk
