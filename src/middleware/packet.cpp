@@ -7,8 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "common/error.h"
 #include "common/text.h"
@@ -242,26 +244,93 @@ std::int32_t TruncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Below this every double is at most 2^-3 away from the product that scaled it, and whole
+// numbers are exact and round by adding and taking away kRoundingBias.
+constexpr double kFastLimit = 0x1p50;
+constexpr double kRoundingBias = 0x1p52;
+
+// `whole` / 10^decimals in fixed notation, without trailing zeros to strip (the caller's value has
+// none).
+char* WriteScaled(char* out, std::uint64_t whole, int decimals) {
+    char digits[24];
+    const auto length =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    if (decimals == 0) {
+        return std::copy_n(digits, length, out);
+    }
+    if (length > decimals) {
+        out = std::copy_n(digits, length - decimals, out);
+        *out++ = '.';
+        return std::copy_n(digits + length - decimals, decimals, out);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, decimals - length, '0');
+    return std::copy_n(digits, length, out);
+}
+
+// The shortest fixed form of `value` found without the general conversion, for the values money
+// and prices usually are: it tries 0, 1, 2, ... decimals and takes the first whole number n for
+// which n / 10^k reads back as the value (the division rounds exactly as reading the text back
+// does). As long as 10^-k is well above the double's spacing around the value, at most one such n
+// exists and it is the nearest whole number to value · 10^k, so the text is the one the general
+// conversion gives. Returns nullptr when the value is not decided that way (large, tiny, or with
+// as many digits as a double holds); the general conversion then writes it.
+char* WriteShortestFixedFast(char* out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < kFastLimit)) {
+        return nullptr;
+    }
+    const double spacing = std::nextafter(magnitude, kRoundingBias) - magnitude;
+    for (int decimals = 0; decimals < static_cast<int>(std::size(kPowersOfTen)); ++decimals) {
+        const double scale = kPowersOfTen[decimals];
+        const double scaled = magnitude * scale;
+        if (spacing * scale >= 0.25 || !(scaled < kFastLimit)) {
+            return nullptr;
+        }
+        const double whole = (scaled + kRoundingBias) - kRoundingBias;
+        if (whole / scale == magnitude) {
+            if (value < 0) {  // whole is not 0 here: only 0 reads back as 0
+                *out++ = '-';
+            }
+            return WriteScaled(out, static_cast<std::uint64_t>(whole), decimals);
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-std::string FormatPacketFloat(double value, std::uint8_t precision) {
+char* WritePacketFloat(char* out, double value, std::uint8_t precision) {
     if (!std::isfinite(value)) {
-        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+        const std::string_view text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+        return std::copy(text.begin(), text.end(), out);
     }
-    char buffer[400];
-    std::to_chars_result result{};
+    char* const start = out;
     if (precision == kShortestPrecision) {
-        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        if (char* end = WriteShortestFixedFast(out, value)) {
+            return end;
+        }
+        out = std::to_chars(out, out + kMaxPacketFloatChars, value, std::chars_format::fixed).ptr;
     } else {
-        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                               std::min<int>(precision, kMaxFixedPrecision));
+        out = std::to_chars(out, out + kMaxPacketFloatChars, value, std::chars_format::fixed,
+                            std::min<int>(precision, kMaxFixedPrecision))
+                  .ptr;
     }
-    std::string text(buffer, result.ptr);
+    const std::string_view text(start, static_cast<std::size_t>(out - start));
     if (text == "-0" ||
-        (text.starts_with("-0.") && text.find_first_not_of('0', 3) == std::string::npos)) {
-        text.erase(0, 1);  // no "-0.00" for a value that rounds to zero
+        (text.starts_with("-0.") && text.find_first_not_of('0', 3) == std::string_view::npos)) {
+        std::copy(start + 1, out, start);  // no "-0.00" for a value that rounds to zero
+        --out;
     }
-    return text;
+    return out;
+}
+
+std::string FormatPacketFloat(double value, std::uint8_t precision) {
+    char buffer[kMaxPacketFloatChars];
+    return std::string(buffer, WritePacketFloat(buffer, value, precision));
 }
 
 // --- TPackSection ----------------------------------------------------------------------------
@@ -445,6 +514,14 @@ TUnpackField TUnpackSection::FieldByName(const std::string& name) const {
         throw Error("字段["_gbk + name + "]不存在"_gbk);
     }
     return FieldAt(index);
+}
+
+std::span<const PacketValue> TUnpackSection::CurrentRow() const {
+    if (rowCount_ <= 0) {
+        throw Error("应答中没有数据"_gbk);
+    }
+    const std::size_t row = static_cast<std::size_t>(std::min(row_, rowCount_ - 1));
+    return std::span<const PacketValue>(values_).subspan(row * fields_.size(), fields_.size());
 }
 
 TUnpackField TUnpackSection::FieldAt(int index) const {

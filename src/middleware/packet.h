@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +36,13 @@ using PacketValue = std::variant<std::int32_t, std::string, char, PacketFloat>;
 
 // `value` with `precision` decimals, fixed notation ("-0.00" is shown as "0.00").
 std::string FormatPacketFloat(double value, std::uint8_t precision);
+
+// Room that WritePacketFloat may need: the longest fixed form of a double, its sign and decimals.
+inline constexpr std::size_t kMaxPacketFloatChars = 400;
+
+// FormatPacketFloat's text written at `out`, which must have kMaxPacketFloatChars bytes of room,
+// for writers that gather many values in one buffer; returns the end of the text.
+char* WritePacketFloat(char* out, double value, std::uint8_t precision);
 
 class TPackSection {
   public:
@@ -119,6 +127,9 @@ class TUnpackSection {
     // section without rows. Throws Error for a position outside Fields().
     int FieldIndex(const std::string& name) const;
     TUnpackField FieldAt(int index) const;
+    // The values of the current row, in the order of Fields(), for callers that read every field
+    // of many rows; same rules as FieldAt for rows past the end and a section without rows.
+    std::span<const PacketValue> CurrentRow() const;
 
   private:
     friend class TUnpack;
