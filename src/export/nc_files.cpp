@@ -1,9 +1,13 @@
 #include "export/nc_files.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -62,12 +66,63 @@ constexpr std::array<bool, 256> kBreaksColumns = [] {
 }();
 
 bool NeedsQuotes(std::string_view value) {
+    bool breaks = false;  // no early exit: the loop stays free of branches
     for (const char c : value) {
-        if (kBreaksColumns[static_cast<unsigned char>(c)]) {
-            return true;
+        breaks |= kBreaksColumns[static_cast<unsigned char>(c)];
+    }
+    return breaks;
+}
+
+// Every byte that breaks columns is below '-', and most texts have no such byte at all, so a
+// word of bytes at a time is first tested for any byte below '-' (the high bit of a byte of the
+// result shows one); only a text that has one is looked at byte by byte.
+template <typename Word>
+Word BelowDash(Word word) {
+    constexpr Word kOnes = static_cast<Word>(0x0101010101010101);
+    return (word - kOnes * '-') & ~word & (kOnes * 0x80);
+}
+
+template <typename Word>
+Word LoadWord(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Copies `text` to `out` and returns the end; `breaks` is set when the text needs quotes. Texts
+// of up to 16 bytes, nearly all of them, are moved as two words that may overlap, without a
+// library call.
+char* CopyText(char* out, std::string_view text, bool& breaks) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    bool below = false;
+    if (size > 16) {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i + 8 <= size; i += 8) {
+            any |= BelowDash(LoadWord<std::uint64_t>(bytes + i));
+        }
+        below = (any | BelowDash(LoadWord<std::uint64_t>(bytes + size - 8))) != 0;
+        std::memcpy(out, bytes, size);
+    } else if (size >= 8) {
+        const auto head = LoadWord<std::uint64_t>(bytes);
+        const auto tail = LoadWord<std::uint64_t>(bytes + size - 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + size - 8, &tail, 8);
+        below = (BelowDash(head) | BelowDash(tail)) != 0;
+    } else if (size >= 4) {
+        const auto head = LoadWord<std::uint32_t>(bytes);
+        const auto tail = LoadWord<std::uint32_t>(bytes + size - 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+        below = (BelowDash(head) | BelowDash(tail)) != 0;
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = bytes[i];
+            below |= static_cast<unsigned char>(bytes[i]) < '-';
         }
     }
-    return false;
+    breaks = below && NeedsQuotes(text);
+    return out + size;
 }
 
 void AppendQuoted(std::string& out, std::string_view value) {
@@ -81,26 +136,99 @@ void AppendQuoted(std::string& out, std::string_view value) {
     out += '"';
 }
 
-// Texts are appended as they are held in the answer; other values in their decimal form.
-// Returns whether the appended text needs quotes.
-bool AppendValue(std::string& out, const TUnpackField& field) {
-    if (const auto* text = std::get_if<std::string>(&field.Value())) {
-        out += *text;
-        return NeedsQuotes(*text);
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// The length of `value` without surrounding blanks.
+std::size_t TrimmedLength(std::string_view value) {
+    const auto first = std::find_if_not(value.begin(), value.end(), IsBlank);
+    const auto last = std::find_if_not(value.rbegin(), value.rend(), IsBlank).base();
+    return first < last ? static_cast<std::size_t>(last - first) : 0;
+}
+
+// A text file's bytes gathered in blocks and handed to the file a block at a time: one write
+// call per block instead of one per line. The block is the writer's only memory besides the
+// answer; it grows only for an item longer than itself.
+class BlockWriter {
+  public:
+    static constexpr std::size_t kBlockBytes = 256 << 10;
+
+    BlockWriter(std::FILE* out, const std::string& failure)
+        : out_(out), failure_(failure), block_(kBlockBytes) {}
+
+    // Room for `bytes` bytes at the returned pointer. Bytes written there count once Commit has
+    // been called with their end; a later Reserve may reuse the room of bytes not committed.
+    char* Reserve(std::size_t bytes) {
+        if (block_.size() - used_ < bytes) {
+            Flush();
+            if (block_.size() < bytes) {
+                block_.resize(bytes);
+            }
+        }
+        return block_.data() + used_;
     }
-    const std::string text = field.GetAsString();
-    out += text;
-    return NeedsQuotes(text);
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+
+    // Throws Error(failure) when the file does not take the bytes.
+    void Flush() {
+        if (used_ > 0 && std::fwrite(block_.data(), 1, used_, out_) != used_) {
+            throw Error(failure_);
+        }
+        used_ = 0;
+    }
+
+  private:
+    std::FILE* out_;
+    const std::string& failure_;
+    std::vector<char> block_;
+    std::size_t used_ = 0;
+};
+
+// Room an item may take besides its value's own bytes: the day, a running number or zeros, and
+// the comma after it.
+constexpr std::size_t kKeyBytes = 64;
+
+// Room for the item of `value`.
+std::size_t ItemRoom(const PacketValue& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    return (text ? text->size() : kMaxPacketFloatChars) + kKeyBytes;
+}
+
+// Writes `value` at `out` as a text file holds it before quoting: texts as they are held in the
+// answer, other values in their decimal form. Returns the end; `breaks` is set when the value
+// holds a byte that needs quotes.
+char* WriteValue(char* out, const PacketValue& value, bool& breaks) {
+    switch (value.index()) {
+        case 0:
+            return std::to_chars(out, out + 16, *std::get_if<std::int32_t>(&value)).ptr;
+        case 1: {
+            return CopyText(out, *std::get_if<std::string>(&value), breaks);
+        }
+        case 2: {
+            const char c = *std::get_if<char>(&value);
+            breaks = kBreaksColumns[static_cast<unsigned char>(c)];
+            *out = c;
+            return out + 1;
+        }
+        default: {
+            const PacketFloat& number = *std::get_if<PacketFloat>(&value);
+            return WritePacketFloat(out, number.value, number.precision);
+        }
+    }
 }
 
 // `value` after w − n zeros, n being its length without surrounding blanks; a value of w or more
-// characters stays as it is.
-void AppendZeroFilled(std::string& out, std::string_view value, std::size_t width) {
-    const std::size_t length = Trim(value).size();
-    if (length < width) {
-        out.append(width - length, '0');
+// characters stays as it is. The value is already written at `value`; returns the end.
+char* ZeroFillInPlace(char* value, char* end, std::size_t width) {
+    const std::size_t length = TrimmedLength(std::string_view(value, end));
+    if (length >= width) {
+        return end;
     }
-    out += value;
+    const std::size_t zeros = width - length;
+    std::memmove(value + zeros, value, static_cast<std::size_t>(end - value));
+    std::fill_n(value, zeros, '0');
+    return end + zeros;
 }
 
 enum class ColumnKind {
@@ -169,53 +297,64 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
     if (!out) {
         throw Error(failure);
     }
-    std::string line;
-    const auto writeLine = [&] {
-        line += "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), out.get()) != line.size()) {
-            throw Error(failure);
-        }
-        line.clear();
-    };
+    BlockWriter writer(out.get(), failure);
+    std::string header;
     for (const std::string& column : columns) {
-        line += NcTextItem(column);
-        line += ',';
+        header += NcTextItem(column);
+        header += ',';
     }
-    writeLine();
+    header += "\r\n";
+    writer.Commit(std::copy(header.begin(), header.end(), writer.Reserve(header.size())));
 
     std::uint64_t counter = 0;
+    std::string item;
     for (rows.First(); !rows.Eof(); rows.Next()) {
+        const std::span<const PacketValue> row = rows.CurrentRow();
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const TUnpackField field = rows.FieldAt(positions[i]);
-            const std::size_t start = line.size();
+            const PacketValue& value = row[static_cast<std::size_t>(positions[i])];
+            char* const start = writer.Reserve(ItemRoom(value));
+            char* end = start;
             bool quote = false;
             switch (kinds[i]) {
                 case ColumnKind::Plain:
-                    quote = AppendValue(line, field);
+                    end = WriteValue(end, value, quote);
                     break;
                 case ColumnKind::RunningBillCode:
-                    quote = AppendValue(line, field);
-                    line += dayText;
-                    AppendZeroFilled(line, std::to_string(++counter), kBillCodeCounterWidth);
+                    end = WriteValue(end, value, quote);
+                    end = std::copy(dayText.begin(), dayText.end(), end);
+                    end = ZeroFillInPlace(end, std::to_chars(end, end + 24, ++counter).ptr,
+                                          kBillCodeCounterWidth);
                     break;
                 case ColumnKind::DayKey: {
-                    std::string value;
-                    quote = AppendValue(value, field);
-                    line += dayText;
-                    AppendZeroFilled(line, value, kKeyValueWidth);
+                    end = std::copy(dayText.begin(), dayText.end(), end);
+                    end = ZeroFillInPlace(end, WriteValue(end, value, quote), kKeyValueWidth);
                     break;
                 }
             }
             // The item is written in place and only rewritten in the rare case it needs quotes.
             if (quote) {
-                const std::string item = line.substr(start);
-                line.resize(start);
-                AppendQuoted(line, item);
+                item.assign(start, end);
+                const std::size_t quotes =
+                    static_cast<std::size_t>(std::count(item.begin(), item.end(), '"'));
+                end = writer.Reserve(item.size() + quotes + 3);
+                *end++ = '"';
+                for (const char c : item) {
+                    if (c == '"') {
+                        *end++ = '"';
+                    }
+                    *end++ = c;
+                }
+                *end++ = '"';
             }
-            line += ',';
+            *end++ = ',';
+            writer.Commit(end);
         }
-        writeLine();
+        char* const end = writer.Reserve(2);
+        end[0] = '\r';
+        end[1] = '\n';
+        writer.Commit(end + 2);
     }
+    writer.Flush();
     if (std::fclose(out.release()) != 0) {
         throw Error(failure);
     }
