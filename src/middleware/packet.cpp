@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -244,6 +245,16 @@ std::int32_t TruncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+// 10^0 ... 10^16: whole numbers below kFastLimit have at most 16 digits.
+constexpr auto kWholePowersOfTen = [] {
+    std::array<std::uint64_t, 17> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 // Below this every double is at most 2^-3 away from the product that scaled it, and whole
@@ -251,54 +262,103 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 constexpr double kFastLimit = 0x1p50;
 constexpr double kRoundingBias = 0x1p52;
 
-// `whole` / 10^decimals in fixed notation, without trailing zeros to strip (the caller's value has
-// none).
+// "00", "01", ... "99": two digits per step when writing numbers.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The last `count` decimal digits of `value`, zeros in front as needed, written to end at `end`.
+void WriteDigitsBefore(char* end, std::uint64_t value, int count) {
+    for (; count >= 2; count -= 2) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair];
+        end[1] = kDigitPairs[pair + 1];
+    }
+    if (count == 1) {
+        end[-1] = static_cast<char>('0' + value % 10);
+    }
+}
+
+int DigitCount(std::uint64_t value) {
+    int digits = 1;
+    while (digits < static_cast<int>(kWholePowersOfTen.size()) &&
+           value >= kWholePowersOfTen[static_cast<std::size_t>(digits)]) {
+        ++digits;
+    }
+    return digits;
+}
+
+// `whole` / 10^decimals in fixed notation, at least one digit before the point; the caller's
+// value has no trailing zeros to strip. Its length is known before a digit is written, so the
+// digits go straight to their places.
 char* WriteScaled(char* out, std::uint64_t whole, int decimals) {
-    char digits[24];
-    const auto length =
-        static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
     if (decimals == 0) {
-        return std::copy_n(digits, length, out);
+        const int digits = DigitCount(whole);
+        WriteDigitsBefore(out + digits, whole, digits);
+        return out + digits;
     }
-    if (length > decimals) {
-        out = std::copy_n(digits, length - decimals, out);
-        *out++ = '.';
-        return std::copy_n(digits + length - decimals, decimals, out);
+    const std::uint64_t unit = kWholePowersOfTen[static_cast<std::size_t>(decimals)];
+    const std::uint64_t integral = whole / unit;
+    const int digits = DigitCount(integral);
+    WriteDigitsBefore(out + digits, integral, digits);
+    out[digits] = '.';
+    char* const end = out + digits + 1 + decimals;
+    WriteDigitsBefore(end, whole % unit, decimals);
+    return end;
+}
+
+// `whole` with its trailing zeros taken off, up to `decimals` of them; `decimals` is lowered by
+// as many. Steps of 8, 4, 2 and 1 zeros take off any count up to 15.
+void StripTrailingZeros(std::uint64_t& whole, int& decimals) {
+    for (const int step : {8, 4, 2, 1}) {
+        const std::uint64_t unit = kWholePowersOfTen[static_cast<std::size_t>(step)];
+        if (decimals >= step && whole % unit == 0) {
+            whole /= unit;
+            decimals -= step;
+        }
     }
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, decimals - length, '0');
-    return std::copy_n(digits, length, out);
 }
 
 // The shortest fixed form of `value` found without the general conversion, for the values money
-// and prices usually are: it tries 0, 1, 2, ... decimals and takes the first whole number n for
-// which n / 10^k reads back as the value (the division rounds exactly as reading the text back
-// does). As long as 10^-k is well above the double's spacing around the value, at most one such n
-// exists and it is the nearest whole number to value · 10^k, so the text is the one the general
-// conversion gives. Returns nullptr when the value is not decided that way (large, tiny, or with
-// as many digits as a double holds); the general conversion then writes it.
+// and prices usually are. It scales the value by the largest 10^k (k <= 15) that keeps it below
+// kFastLimit, where 10^-k is still more than four times the double's spacing around the value:
+// at most one whole number n then has n / 10^k reading back as the value, and if there is one it
+// is the nearest to value * 10^k. The division by 10^k rounds exactly as reading the text back
+// does, so it tells whether n is that number. The shortest form is then n / 10^k without n's
+// trailing zeros: a shorter decimal would be another such n. Returns nullptr when no such n
+// exists (the value needs more digits than that, or is too large); the general conversion then
+// writes it.
 char* WriteShortestFixedFast(char* out, double value) {
     const double magnitude = std::fabs(value);
     if (!(magnitude < kFastLimit)) {
         return nullptr;
     }
-    const double spacing = std::nextafter(magnitude, kRoundingBias) - magnitude;
-    for (int decimals = 0; decimals < static_cast<int>(std::size(kPowersOfTen)); ++decimals) {
-        const double scale = kPowersOfTen[decimals];
-        const double scaled = magnitude * scale;
-        if (spacing * scale >= 0.25 || !(scaled < kFastLimit)) {
-            return nullptr;
-        }
-        const double whole = (scaled + kRoundingBias) - kRoundingBias;
-        if (whole / scale == magnitude) {
-            if (value < 0) {  // whole is not 0 here: only 0 reads back as 0
-                *out++ = '-';
-            }
-            return WriteScaled(out, static_cast<std::uint64_t>(whole), decimals);
-        }
+    int decimals = static_cast<int>(std::size(kPowersOfTen)) - 1;
+    while (decimals > 0 && !(magnitude * kPowersOfTen[decimals] < kFastLimit)) {
+        --decimals;
     }
-    return nullptr;
+    const double scale = kPowersOfTen[decimals];
+    const double nearest = (magnitude * scale + kRoundingBias) - kRoundingBias;
+    if (nearest / scale != magnitude) {
+        return nullptr;
+    }
+    auto whole = static_cast<std::uint64_t>(nearest);
+    if (whole == 0) {  // only 0 reads back as 0; "-0" is written "0"
+        *out = '0';
+        return out + 1;
+    }
+    StripTrailingZeros(whole, decimals);
+    if (value < 0) {
+        *out++ = '-';
+    }
+    return WriteScaled(out, whole, decimals);
 }
 
 }  // namespace
