@@ -195,25 +195,31 @@ std::size_t ItemRoom(const PacketValue& value) {
     return (text ? text->size() : kMaxPacketFloatChars) + kKeyBytes;
 }
 
+// Where a written value ends, and whether it holds a byte that needs quotes.
+struct Written {
+    char* end;
+    bool breaks;
+};
+
 // Writes `value` at `out` as a text file holds it before quoting: texts as they are held in the
-// answer, other values in their decimal form. Returns the end; `breaks` is set when the value
-// holds a byte that needs quotes.
-char* WriteValue(char* out, const PacketValue& value, bool& breaks) {
+// answer, other values in their decimal form.
+Written WriteValue(char* out, const PacketValue& value) {
+    bool breaks = false;
     switch (value.index()) {
         case 0:
-            return std::to_chars(out, out + 16, *std::get_if<std::int32_t>(&value)).ptr;
+            return {std::to_chars(out, out + 16, *std::get_if<std::int32_t>(&value)).ptr, false};
         case 1: {
-            return CopyText(out, *std::get_if<std::string>(&value), breaks);
+            char* const end = CopyText(out, *std::get_if<std::string>(&value), breaks);
+            return {end, breaks};
         }
         case 2: {
             const char c = *std::get_if<char>(&value);
-            breaks = kBreaksColumns[static_cast<unsigned char>(c)];
             *out = c;
-            return out + 1;
+            return {out + 1, kBreaksColumns[static_cast<unsigned char>(c)]};
         }
         default: {
             const PacketFloat& number = *std::get_if<PacketFloat>(&value);
-            return WritePacketFloat(out, number.value, number.precision);
+            return {WritePacketFloat(out, number.value, number.precision), false};
         }
     }
 }
@@ -313,26 +319,28 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const PacketValue& value = row[static_cast<std::size_t>(positions[i])];
             char* const start = writer.Reserve(ItemRoom(value));
-            char* end = start;
-            bool quote = false;
+            Written written{start, false};
             switch (kinds[i]) {
                 case ColumnKind::Plain:
-                    end = WriteValue(end, value, quote);
+                    written = WriteValue(start, value);
                     break;
-                case ColumnKind::RunningBillCode:
-                    end = WriteValue(end, value, quote);
-                    end = std::copy(dayText.begin(), dayText.end(), end);
-                    end = ZeroFillInPlace(end, std::to_chars(end, end + 24, ++counter).ptr,
-                                          kBillCodeCounterWidth);
+                case ColumnKind::RunningBillCode: {
+                    written = WriteValue(start, value);
+                    char* const day = std::copy(dayText.begin(), dayText.end(), written.end);
+                    written.end = ZeroFillInPlace(day, std::to_chars(day, day + 24, ++counter).ptr,
+                                                  kBillCodeCounterWidth);
                     break;
+                }
                 case ColumnKind::DayKey: {
-                    end = std::copy(dayText.begin(), dayText.end(), end);
-                    end = ZeroFillInPlace(end, WriteValue(end, value, quote), kKeyValueWidth);
+                    char* const key = std::copy(dayText.begin(), dayText.end(), start);
+                    written = WriteValue(key, value);
+                    written.end = ZeroFillInPlace(key, written.end, kKeyValueWidth);
                     break;
                 }
             }
+            char* end = written.end;
             // The item is written in place and only rewritten in the rare case it needs quotes.
-            if (quote) {
+            if (written.breaks) {
                 item.assign(start, end);
                 const std::size_t quotes =
                     static_cast<std::size_t>(std::count(item.begin(), item.end(), '"'));
