@@ -92,7 +92,7 @@ Word LoadWord(const char* bytes) {
 // Copies `text` to `out` and returns the end; `breaks` is set when the text needs quotes. Texts
 // of up to 16 bytes, nearly all of them, are moved as two words that may overlap, without a
 // library call.
-char* CopyText(char* out, std::string_view text, bool& breaks) {
+[[gnu::always_inline]] inline char* CopyText(char* out, std::string_view text, bool& breaks) {
     const char* bytes = text.data();
     const std::size_t size = text.size();
     bool below = false;
@@ -203,7 +203,7 @@ struct Written {
 
 // Writes `value` at `out` as a text file holds it before quoting: texts as they are held in the
 // answer, other values in their decimal form.
-Written WriteValue(char* out, const PacketValue& value) {
+[[gnu::always_inline]] inline Written WriteValue(char* out, const PacketValue& value) {
     bool breaks = false;
     switch (value.index()) {
         case 0:

@@ -295,34 +295,37 @@ int DigitCount(std::uint64_t value) {
     return digits;
 }
 
-// `whole` / 10^decimals in fixed notation, at least one digit before the point; the caller's
-// value has no trailing zeros to strip. Its length is known before a digit is written, so the
-// digits go straight to their places.
-char* WriteScaled(char* out, std::uint64_t whole, int decimals) {
+// `whole` / 10^decimals in fixed notation, at least one digit before the point, where that
+// decimal reads back as `magnitude` and has no trailing zeros. Its length is known before a digit
+// is written, so the digits go straight to their places. With decimals the decimal is not whole,
+// so no whole number lies between it and `magnitude` (it would be a double nearer to the decimal),
+// and the whole part is that of `magnitude`: no division needed.
+char* WriteScaled(char* out, std::uint64_t whole, int decimals, double magnitude) {
     if (decimals == 0) {
         const int digits = DigitCount(whole);
         WriteDigitsBefore(out + digits, whole, digits);
         return out + digits;
     }
-    const std::uint64_t unit = kWholePowersOfTen[static_cast<std::size_t>(decimals)];
-    const std::uint64_t integral = whole / unit;
+    const auto integral = static_cast<std::uint64_t>(magnitude);
+    const std::uint64_t fraction =
+        whole - integral * kWholePowersOfTen[static_cast<std::size_t>(decimals)];
     const int digits = DigitCount(integral);
     WriteDigitsBefore(out + digits, integral, digits);
     out[digits] = '.';
     char* const end = out + digits + 1 + decimals;
-    WriteDigitsBefore(end, whole % unit, decimals);
+    WriteDigitsBefore(end, fraction, decimals);
     return end;
 }
 
-// `whole` with its trailing zeros taken off, up to `decimals` of them; `decimals` is lowered by
-// as many. Steps of 8, 4, 2 and 1 zeros take off any count up to 15.
+// `whole` with up to `decimals` trailing zeros taken off, in steps of Step zeros (8, 4, 2 and 1
+// take off any count up to 15); `decimals` is lowered by as many. The step is a constant so the
+// test needs no division instruction.
+template <int Step>
 void StripTrailingZeros(std::uint64_t& whole, int& decimals) {
-    for (const int step : {8, 4, 2, 1}) {
-        const std::uint64_t unit = kWholePowersOfTen[static_cast<std::size_t>(step)];
-        if (decimals >= step && whole % unit == 0) {
-            whole /= unit;
-            decimals -= step;
-        }
+    constexpr std::uint64_t kUnit = kWholePowersOfTen[Step];
+    if (decimals >= Step && whole % kUnit == 0) {
+        whole /= kUnit;
+        decimals -= Step;
     }
 }
 
@@ -354,11 +357,14 @@ char* WriteShortestFixedFast(char* out, double value) {
         *out = '0';
         return out + 1;
     }
-    StripTrailingZeros(whole, decimals);
+    StripTrailingZeros<8>(whole, decimals);
+    StripTrailingZeros<4>(whole, decimals);
+    StripTrailingZeros<2>(whole, decimals);
+    StripTrailingZeros<1>(whole, decimals);
     if (value < 0) {
         *out++ = '-';
     }
-    return WriteScaled(out, whole, decimals);
+    return WriteScaled(out, whole, decimals, magnitude);
 }
 
 }  // namespace
