@@ -295,6 +295,31 @@ int DigitCount(std::uint64_t value) {
     return digits;
 }
 
+// For a value of binary exponent e (below 2^(e+1)), the most decimals k <= 15 for which
+// value * 10^k surely stays below kFastLimit: 2^(e+1) * 10^k <= kFastLimit. Values below 2^-4
+// all take 15; kFastLimit is 2^50, so no value reaching it gets here.
+constexpr int kExponentBias = 1023;
+constexpr int kLowestExponent = -4;
+constexpr int kHighestExponent = 49;
+constexpr auto kDecimalsBelowFastLimit = [] {
+    std::array<int, kHighestExponent - kLowestExponent + 1> decimals{};
+    for (int exponent = kLowestExponent; exponent <= kHighestExponent; ++exponent) {
+        double top = 1;  // 2^(exponent + 1)
+        for (int i = 0; i < exponent + 1; ++i) {
+            top *= 2;
+        }
+        for (int i = 0; i > exponent + 1; --i) {
+            top /= 2;
+        }
+        int k = static_cast<int>(std::size(kPowersOfTen)) - 1;
+        while (k > 0 && top * kPowersOfTen[k] > kFastLimit) {
+            --k;
+        }
+        decimals[static_cast<std::size_t>(exponent - kLowestExponent)] = k;
+    }
+    return decimals;
+}();
+
 // `whole` / 10^decimals in fixed notation, at least one digit before the point, where that
 // decimal reads back as `magnitude` and has no trailing zeros. Its length is known before a digit
 // is written, so the digits go straight to their places. With decimals the decimal is not whole,
@@ -343,9 +368,13 @@ char* WriteShortestFixedFast(char* out, double value) {
     if (!(magnitude < kFastLimit)) {
         return nullptr;
     }
-    int decimals = static_cast<int>(std::size(kPowersOfTen)) - 1;
-    while (decimals > 0 && !(magnitude * kPowersOfTen[decimals] < kFastLimit)) {
-        --decimals;
+    // The binary exponent tells the scale up to one step; one product decides that step.
+    const auto exponent = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52);
+    int decimals = kDecimalsBelowFastLimit[static_cast<std::size_t>(
+        std::clamp(exponent - kExponentBias, kLowestExponent, kHighestExponent) - kLowestExponent)];
+    if (decimals + 1 < static_cast<int>(std::size(kPowersOfTen)) &&
+        magnitude * kPowersOfTen[decimals + 1] < kFastLimit) {
+        ++decimals;
     }
     const double scale = kPowersOfTen[decimals];
     const double nearest = (magnitude * scale + kRoundingBias) - kRoundingBias;
