@@ -202,6 +202,8 @@ TEST(SqlRewriterTest, ShapesTakeOutOnlyLiteralsThatABoundValueStandsFor) {
          "set rowcount 5 select top 3 a, substr(b, 1, 2) from t where c = ?1 group by 2 order by "
          "1, 2 set rowcount 0",
          "i:7"},
+        {"SQLite's own limit and offset stay", "select a from t where b = 'x' limit 5 offset 2",
+         "select a from t where b = ?1 limit 5 offset 2", "s:x"},
         {"a query inside parentheses is no list",
          "select a from t where b in (select top (2) c from u where d = 'x' order by 1, 2)",
          "select a from t where b in (select top (2) c from u where d = ?1 order by 1, 2)", "s:x"},
