@@ -3,32 +3,41 @@
 #include <array>
 #include <string>
 
+#include "export/nc_settings.h"
+
 // The 用友NC page of the task settings dialog ("用友NC接口配置", task code "9"): the date range,
 // projects, departments and five file name patterns of the NC export, in DaRezur.INI
-// [InterfaceFile5].
+// [InterfaceFile5]. The keys, their defaults and how they are stored belong to the export's
+// settings (export/nc_settings.h); the page adds its controls and labels, field for field in the
+// order of kNcExportKeys.
 namespace vesk {
 
 struct NcPageField {
     const char* control;  // the field's name; the file fields have a "..." button besides
     const char* label;
-    const char* key;
 };
 
-inline constexpr std::array<NcPageField, 9> kNcPageFields = {{
-    {"edtStartDate", "开始日期", "StartDate"},
-    {"edtEndDate", "结束日期", "EndDate"},
-    {"hccmProject", "项目编号", "Project"},
-    {"hccmDepartment", "营业部号", "Department"},
-    {"edt1", "证券代码表", "file1"},
-    {"edt2", "回购交易表", "file2"},
-    {"edt3", "资金存取表", "file3"},
-    {"edt4", "上海行情表", "file6"},
-    {"edt5", "深圳行情表", "file7"},
+inline constexpr std::array<NcPageField, kNcExportKeys.size()> kNcPageFields = {{
+    {"edtStartDate", "开始日期"},
+    {"edtEndDate", "结束日期"},
+    {"hccmProject", "项目编号"},
+    {"hccmDepartment", "营业部号"},
+    {"edt1", "证券代码表"},
+    {"edt2", "回购交易表"},
+    {"edt3", "资金存取表"},
+    {"edt4", "上海行情表"},
+    {"edt5", "深圳行情表"},
 }};
 
-enum NcPageIndex { kNcStartDate, kNcEndDate, kNcProject, kNcDepartment, kNcFirstFile };
+enum NcPageIndex : std::size_t {
+    kNcStartDate = kNcStartDateKey,
+    kNcEndDate = kNcEndDateKey,
+    kNcProject = kNcProjectKey,
+    kNcDepartment = kNcDepartmentKey,
+    kNcFirstFile = kNcFirstFileKey,
+};
 
-using NcPageTexts = std::array<std::string, kNcPageFields.size()>;
+using NcPageTexts = NcExportTexts;
 
 // The nine keys; a missing date is today as YYYYMMDD, anything else missing is empty.
 NcPageTexts ReadNcPage();

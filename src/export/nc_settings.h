@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,20 @@ namespace vesk {
 class IniFile;
 
 inline constexpr const char* kNcExportSection = "InterfaceFile5";
+
+// The section's keys, in the order they are written and the settings dialog shows them.
+inline constexpr std::array<const char*, 9> kNcExportKeys = {
+    "StartDate", "EndDate", "Project", "Department", "file1", "file2", "file3", "file6", "file7"};
+enum NcExportKeyIndex : std::size_t {
+    kNcStartDateKey,
+    kNcEndDateKey,
+    kNcProjectKey,
+    kNcDepartmentKey,
+    kNcFirstFileKey,  // file1; the other files follow in key order
+};
+
+// Every key's text as stored, in kNcExportKeys order: what the settings dialog edits.
+using NcExportTexts = std::array<std::string, kNcExportKeys.size()>;
 
 // One run's settings. Dates are YYYYMMDD (0 when the stored text is not a number); a file
 // pattern may hold the date masks of ExpandDateMask and is not written when empty.
@@ -41,5 +57,12 @@ const std::vector<NcFileSpec>& NcExportFiles();
 NcExportSettings ReadNcExportSettings(const IniFile& ini);
 // Writes every key of the section in one rewrite of the file.
 void WriteNcExportSettings(IniFile& ini, const NcExportSettings& settings);
+
+// The texts as they stand, for editing: a missing date reads as `today` (YYYYMMDD), any other
+// missing key as empty.
+NcExportTexts ReadNcExportTexts(const IniFile& ini, int today);
+// Writes the texts as they stand, every key in one checked rewrite: raises Error when the file
+// could not be written, and the file is then unchanged (IniFile::WriteChecked).
+void WriteNcExportTexts(IniFile& ini, const NcExportTexts& texts);
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "context/host.h"
+#include "export/nc_settings.h"
 #include "support/host_fixture.h"
 
 namespace vesk {
@@ -27,6 +28,13 @@ TEST(NcPageTest, DatesDefaultToTodayAndTheNineTextsAreStoredAsTheyStand) {
     EXPECT_EQ(ini.ReadString("InterfaceFile5", "file6", ""), "x");
     EXPECT_EQ(ini.ReadString("InterfaceFile5", "file7", ""), "y");
     EXPECT_EQ(ReadNcPage(), texts);
+    // What the page stored is what the export runs with.
+    const NcExportSettings settings = ReadNcExportSettings(ini);
+    EXPECT_EQ(settings.StartDate, 20261201);
+    EXPECT_EQ(settings.EndDate, 20261231);
+    EXPECT_EQ(settings.Department, "2");
+    EXPECT_EQ(settings.file1, texts[kNcFirstFile]);
+    EXPECT_EQ(settings.file7, "y");
 }
 
 }  // namespace
