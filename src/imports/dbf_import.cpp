@@ -1,7 +1,5 @@
 #include "imports/dbf_import.h"
 
-#include <map>
-
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -32,10 +30,6 @@ ResultTexts ImportTexts() {
             ",数据导入失败："_gbk};
 }
 
-std::string ConfigValue(std::int32_t id) {
-    return TSysConfig::Instance().StringValue(id, -1, -1, -1);
-}
-
 // One run of the import: the reader, counters, prefixes and texts live as long as this object.
 class DbfImport {
   public:
@@ -43,7 +37,7 @@ class DbfImport {
 
     bool Run() {
         texts_ = ImportTexts();
-        bondPrefix_ = ConfigValue(1008);
+        bondPrefix_ = prefixes_.Of(1008);
         const std::string code = mission_.Code();
         try {
             table_.SetFileName(ExpandDateMask(mission_.Path, TodayAsInt()));
@@ -83,15 +77,6 @@ class DbfImport {
     }
 
   private:
-    // A code prefix of the system configuration, asked for once per run and only when needed.
-    const std::string& Prefix(std::int32_t configId) {
-        auto found = prefixes_.find(configId);
-        if (found == prefixes_.end()) {
-            found = prefixes_.emplace(configId, ConfigValue(configId)).first;
-        }
-        return found->second;
-    }
-
     void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
 
     void Reject(const char* message) { Log("\"" + Gbk(message) + "\"", kLogError); }
@@ -176,7 +161,7 @@ class DbfImport {
             stockType = "5";
             prefixId = offExchangeSix ? 1011 : 1005;
         }
-        const std::string& fundPrefix = Prefix(prefixId);
+        const std::string& fundPrefix = prefixes_.Of(prefixId);
         const std::string reportCode = Text("JJDM");
         StockCodeValues values =
             CommonStockValues(fundPrefix + reportCode, reportCode, Text("JJJC"));
@@ -201,7 +186,7 @@ class DbfImport {
         } catch (const StockCodeNotListed&) {
             // The fund prefix is needed only here, so it is not asked for with every record.
             stockCode =
-                Trim(Prefix(window_.OffExchangeFundType() == "6" ? 1010 : 1004) + reportCode);
+                Trim(prefixes_.Of(window_.OffExchangeFundType() == "6" ? 1010 : 1004) + reportCode);
         }
         const std::string stockType =
             HostContext().stockCodes->StockTypeOf(stockCode, exchangeType);
@@ -234,7 +219,7 @@ class DbfImport {
     TQxDBFx table_;
     ResultTexts texts_;
     std::string bondPrefix_;
-    std::map<std::int32_t, std::string> prefixes_;
+    CodePrefixes prefixes_;
     TNetValueImport netValues_{window_, mission_};
     bool stopped_ = false;
 };

@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::size_t kLookupCodeLimit = 255;
 
-std::string ConfigValue(std::int32_t id) {
-    return TSysConfig::Instance().StringValue(id, -1, -1, -1);
-}
-
 std::int32_t IntegerOrDefault(const std::string& text, std::int32_t fallback) {
     return WholeInteger(Trim(text)).value_or(fallback);
 }
@@ -97,13 +93,13 @@ class ExcelImport {
             const std::string fundType =
                 ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
             window_.SetOffExchangeFundType(fundType);
-            fundPrefix_ = ConfigValue(fundType == "6" ? 1010 : 1004);
+            fundPrefix_ = prefixes_.Of(fundType == "6" ? 1010 : 1004);
             Rows(layout, layout.StockCodeCol, "导入开基行情时发生异常，请确定文件格式是否正确!",
                  [&] { return FundNetValue(layout); });
         } else if (code == "3") {
             const auto layout = LoadBondPriceTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券行情...");
-            bondPrefix_ = ConfigValue(1008);
+            bondPrefix_ = prefixes_.Of(1008);
             Rows(layout, layout.ZQDMCol, "导入银行间债券行情时发生异常，请确定文件格式是否正确!",
                  [&] { return BondQuote(layout); });
         } else if (code == "2") {
@@ -114,7 +110,7 @@ class ExcelImport {
         } else if (code == "1") {
             const auto layout = LoadBondInfoTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券基本信息...");
-            bondPrefix_ = ConfigValue(1008);
+            bondPrefix_ = prefixes_.Of(1008);
             Rows(layout, layout.ZQDMCol,
                  "导入银行间债券基本信息时发生异常，请确定文件格式是否正确!",
                  [&] { return BondInfo(layout); });
@@ -217,9 +213,9 @@ class ExcelImport {
         std::string prefix;
         if (stockType == "4" && investKind == "7") {
             stockType = "5";
-            prefix = ConfigValue(sixth ? 1011 : 1005);
+            prefix = prefixes_.Of(sixth ? 1011 : 1005);
         } else {
-            prefix = ConfigValue(sixth ? 1010 : 1004);
+            prefix = prefixes_.Of(sixth ? 1010 : 1004);
         }
         const std::string code = Trimmed(layout.JJDMCol);
         StockCodeValues values = CommonStockValues(prefix + code, code, Trimmed(layout.JJJCCol));
@@ -269,6 +265,7 @@ class ExcelImport {
     std::int64_t succeeded_ = 0;
     std::int64_t failed_ = 0;
     std::int32_t row_ = 0;
+    CodePrefixes prefixes_;
     std::string fundPrefix_;
     std::string bondPrefix_;
 };

@@ -1,5 +1,7 @@
 #include "imports/stock_kinds.h"
 
+#include "context/reference_data.h"
+
 namespace vesk {
 
 std::string FirstChar(const std::string& text) {
@@ -47,6 +49,15 @@ std::string FundOtherType(const std::string& investKind) {
     if (investKind == "7")
         return "4";
     return "";
+}
+
+const std::string& CodePrefixes::Of(std::int32_t configId) {
+    auto found = values_.find(configId);
+    if (found == values_.end()) {
+        found = values_.emplace(configId, TSysConfig::Instance().StringValue(configId, -1, -1, -1))
+                    .first;
+    }
+    return found->second;
 }
 
 StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "middleware/function_requests.h"
 
 // The back office's stock and fund kinds as both the DBF and the Excel imports derive them from
-// the one-character type fields of their sources, and the 6118 values every such import shares.
-// One home so the two imports can never map the same source character to different kinds.
+// the one-character type fields of their sources, the code prefixes they put before a report code,
+// and the 6118 values every such import shares. One home so the two imports can never map the
+// same source character to different kinds.
 namespace vesk {
 
 // The type character of a source field: its first byte, empty when the field is.
@@ -21,6 +24,17 @@ std::string BondStockType(const std::string& type);
 std::string FundStockType(const std::string& issueKind);
 // The other type of a fund from its investment kind character; empty for any other character.
 std::string FundOtherType(const std::string& investKind);
+
+// The system configuration's code prefixes (1004/1005 open-end and money funds off exchange,
+// 1010/1011 the same at the fund registrar, 1008 interbank bonds), each asked of the back office
+// once, when first needed: one of these lives as long as one run of an import.
+class CodePrefixes {
+  public:
+    const std::string& Of(std::int32_t configId);
+
+  private:
+    std::map<std::int32_t, std::string> values_;
+};
 
 // The values every 6118 request of the imports shares: the stock code stands in as frozen,
 // relative and assistant code, and a new code starts stopped.
