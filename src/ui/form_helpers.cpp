@@ -1,5 +1,6 @@
 #include "ui/form_helpers.h"
 
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -7,6 +8,29 @@
 #include "ui/qt_text.h"
 
 namespace vesk::ui {
+
+QTableWidget* NewReportList(const char* name, std::span<const ReportColumn> columns,
+                            QAbstractItemView::SelectionMode selection, QWidget* parent) {
+    auto* list = new QTableWidget(0, static_cast<int>(columns.size()), parent);
+    list->setObjectName(QString::fromUtf8(name));
+    list->setShowGrid(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(selection);
+    list->setWordWrap(false);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    list->horizontalHeader()->setSectionsClickable(false);
+    QStringList titles;
+    for (int i = 0; i < list->columnCount(); ++i) {
+        titles << QString::fromUtf8(columns[i].title);
+        if (columns[i].width > 0) {
+            list->setColumnWidth(i, columns[i].width);
+        }
+    }
+    list->setHorizontalHeaderLabels(titles);
+    return list;
+}
 
 int AddListViewRow(QTableWidget& list, const std::string& text, char separator) {
     const int row = list.rowCount();

@@ -1,13 +1,28 @@
 #pragma once
 
+#include <QAbstractItemView>
+
 #include <initializer_list>
+#include <span>
 #include <string>
 
 class QObject;
 class QTableWidget;
+class QWidget;
 
 // Small helpers the module's windows share.
 namespace vesk::ui {
+
+// A column of a report list: its title (UTF-8) and width in pixels, 0 for the style's default.
+struct ReportColumn {
+    const char* title;
+    int width;
+};
+
+// A read-only report list named `name`: whole rows are selected, grid lines show, and there are
+// no row headers; the column titles are fixed (clicking them does nothing).
+QTableWidget* NewReportList(const char* name, std::span<const ReportColumn> columns,
+                            QAbstractItemView::SelectionMode selection, QWidget* parent);
 
 // Appends a row to a report list: field 1 of `text` (split at `separator`) in the first column,
 // fields 2, 3, ... in the following ones, as many as the list has columns. `text` is GBK.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "ui/form_helpers.h"
 #include "ui/qt_text.h"
 
 namespace vesk::ui {
@@ -22,16 +23,11 @@ namespace {
 constexpr int kMissionPanelWidth = 376;
 constexpr int kClockInterval = 1000;
 
-struct Column {
-    const char* title;
-    int width;  // 0: the style's default
-};
-
-constexpr Column kMissionColumns[] = {
+constexpr ReportColumn kMissionColumns[] = {
     {" ", 20},        {"任务名称", 60}, {"状  态", 0},
     {"执行方式", 60}, {"执行时间", 60}, {"接口文件路径", 120},
 };
-constexpr Column kLogColumns[] = {{"时  间", 60}, {"类  型", 60}, {"信  息", 0}};
+constexpr ReportColumn kLogColumns[] = {{"时  间", 60}, {"类  型", 60}, {"信  息", 0}};
 
 enum MissionColumn {
     kCheckColumn,
@@ -41,31 +37,6 @@ enum MissionColumn {
     kTimeColumn,
     kPathColumn
 };
-
-// A read-only report list with grid lines.
-QTableWidget* NewReportList(const QString& name, const Column* columns, int count,
-                            QWidget* parent) {
-    auto* list = new QTableWidget(0, count, parent);
-    list->setObjectName(name);
-    list->setShowGrid(true);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setWordWrap(false);
-    list->verticalHeader()->hide();
-    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
-    list->horizontalHeader()->setSectionsClickable(false);
-    list->horizontalHeader()->setHighlightSections(false);
-    QStringList titles;
-    for (int i = 0; i < count; ++i) {
-        titles << QString::fromUtf8(columns[i].title);
-        if (columns[i].width > 0) {
-            list->setColumnWidth(i, columns[i].width);
-        }
-    }
-    list->setHorizontalHeaderLabels(titles);
-    return list;
-}
 
 QTableWidgetItem* ReadOnlyItem(const std::string& gbk) {
     auto* item = new QTableWidgetItem(FromGbk(gbk));
@@ -136,8 +107,8 @@ void TfrmTransMission::BuildControls() {
     auto* pnlMissionList = new QWidget(this);
     pnlMissionList->setObjectName(QStringLiteral("pnlMissionList"));
 
-    lvMissionList_ = NewReportList(QStringLiteral("lvMissionList"), kMissionColumns,
-                                   static_cast<int>(std::size(kMissionColumns)), pnlMissionList);
+    lvMissionList_ = NewReportList("lvMissionList", kMissionColumns,
+                                   QAbstractItemView::SingleSelection, pnlMissionList);
     btnSet_ = new QPushButton(QStringLiteral("任务设置"), pnlMissionList);
     btnSet_->setObjectName(QStringLiteral("btnSet"));
     btnStart_ = new QPushButton(QStringLiteral("执行任务"), pnlMissionList);
@@ -158,10 +129,11 @@ void TfrmTransMission::BuildControls() {
     panelLayout->addWidget(lvMissionList_);
     panelLayout->addLayout(buttons);
 
-    lvLog_ = NewReportList(QStringLiteral("lvLog"), kLogColumns,
-                           static_cast<int>(std::size(kLogColumns)), this);
+    lvLog_ = NewReportList("lvLog", kLogColumns, QAbstractItemView::NoSelection, this);
     lvLog_->horizontalHeader()->setStretchLastSection(true);
-    lvLog_->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QTableWidget* list : {lvMissionList_, lvLog_}) {
+        list->horizontalHeader()->setHighlightSections(false);
+    }
     FitTimeColumn(*lvMissionList_, kTimeColumn);
     FitTimeColumn(*lvLog_, 0);
 

@@ -46,11 +46,7 @@ constexpr int kDateWidth = 8;
 const char* const kOffExchangeCaption = "场外开放式基金配置";
 const char* const kFundTypes[] = {"4|开放式基金", "6|开基直销"};
 
-struct Column {
-    const char* title;
-    int width;
-};
-constexpr Column kJszColumns[] = {
+constexpr ReportColumn kJszColumns[] = {
     {"资产组编号", 80}, {"风控指标", 60}, {"证券类别", 150}, {"净值", 150}, {"区间值", 150},
 };
 
@@ -333,21 +329,7 @@ QWidget* TfrmTransMissionSet::BuildNcPage() {
 QWidget* TfrmTransMissionSet::BuildJszPage() {
     tsJSZ_ = Named(new QWidget, "tsJSZ");
     tsJSZ_->setWindowTitle(QStringLiteral("金手指净值配置"));
-    lvFiles_ =
-        Named(new QTableWidget(0, static_cast<int>(std::size(kJszColumns)), tsJSZ_), "lvFiles");
-    lvFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvFiles_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvFiles_->setWordWrap(false);
-    lvFiles_->verticalHeader()->hide();
-    lvFiles_->verticalHeader()->setDefaultSectionSize(lvFiles_->fontMetrics().height() + 6);
-    lvFiles_->horizontalHeader()->setSectionsClickable(false);
-    QStringList titles;
-    for (int i = 0; i < lvFiles_->columnCount(); ++i) {
-        titles << QString::fromUtf8(kJszColumns[i].title);
-        lvFiles_->setColumnWidth(i, kJszColumns[i].width);
-    }
-    lvFiles_->setHorizontalHeaderLabels(titles);
+    lvFiles_ = NewReportList("lvFiles", kJszColumns, QAbstractItemView::ExtendedSelection, tsJSZ_);
 
     auto* btnAdd = NewButton("btnAdd", "增加", tsJSZ_);
     auto* btnModi = NewButton("btnModi", "修改", tsJSZ_);
