@@ -248,8 +248,8 @@ std::string TWindSync::CaseExpression(const std::string& mappingSection,
     return expression + " else null end )";
 }
 
-std::string TWindSync::BuildPageSql(const std::string& section, const std::string& sql,
-                                    bool firstPage, int pageSize, const std::string& dbName) const {
+std::string TWindSync::SectionSql(const std::string& section, const std::string& sql, int pageSize,
+                                  const std::string& dbName) const {
     std::string text = ReplaceAll(sql, "FDBNAME", dbName);
     text = ReplaceAll(text, "FREQCOUNT", std::to_string(pageSize));
     text = ReplaceAll(text, "FBANKTYPE", " '" + state_.bankType + "' ");
@@ -261,12 +261,16 @@ std::string TWindSync::BuildPageSql(const std::string& section, const std::strin
         text = ReplaceAll(text, "a.F100_1099",
                           CaseExpression("FZXINVESTTYPE", " when a.F100_1099 like  '%", "%"));
     }
+    return text;
+}
+
+std::string TWindSync::PageSql(const std::string& sectionSql, bool firstPage) const {
     if (firstPage) {
-        return text + " order by vc_pos_str asc";
+        return sectionSql + " order by vc_pos_str asc";
     }
     // The position is the information database's own text; quoted so that it cannot end the
     // literal early.
-    return text + " where vc_pos_str > " + QuotedSql(state_.lastPosition) +
+    return sectionSql + " where vc_pos_str > " + QuotedSql(state_.lastPosition) +
            " order by vc_pos_str asc";
 }
 
@@ -340,15 +344,17 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
     window_.AddLog("正在同步"_gbk + section + "(共"_gbk + std::to_string(total) + "条)..."_gbk,
                    kLogAction);
 
+    const std::string sql = ReadSetting(section, "SQL");
+    if (sql.empty()) {
+        window_.AddLog(ConfigurationError(section), kLogError);
+        return;
+    }
+    // Read and built once: only the position changes from page to page.
+    const std::string sectionSql = SectionSql(section, sql, pageSize, dbName);
     bool firstPage = true;
     int sent = 0;
     for (;;) {
-        const std::string sql = ReadSetting(section, "SQL");
-        if (sql.empty()) {
-            window_.AddLog(ConfigurationError(section), kLogError);
-            return;
-        }
-        const std::string pageSql = BuildPageSql(section, sql, firstPage, pageSize, dbName);
+        const std::string pageSql = PageSql(sectionSql, firstPage);
         const bool positioned = !firstPage;
         const std::string startPosition = state_.lastPosition;
         int rows = 0;

@@ -39,11 +39,17 @@ class TWindSync {
     // The configuration read: the value, or, when the section is missing or the value empty, a
     // box "没有" + section + "的配置，请检查配置文件！" with the file's path and the empty text.
     std::string ReadSetting(const std::string& section, const std::string& key) const;
-    // One page's SQL text built from the section's SQL: placeholders replaced, the case
-    // expressions of BONDINFO and BANKFUND put in, then the ordering (and after the first page the
+    // A section's SQL with what stays the same for all its pages: placeholders replaced and the
+    // case expressions of BONDINFO and BANKFUND put in.
+    std::string SectionSql(const std::string& section, const std::string& sql, int pageSize,
+                           const std::string& dbName) const;
+    // One page's SQL text: the section's SQL, then the ordering (and after the first page the
     // position of the last row sent).
+    std::string PageSql(const std::string& sectionSql, bool firstPage) const;
     std::string BuildPageSql(const std::string& section, const std::string& sql, bool firstPage,
-                             int pageSize, const std::string& dbName) const;
+                             int pageSize, const std::string& dbName) const {
+        return PageSql(SectionSql(section, sql, pageSize, dbName), firstPage);
+    }
     // Runs `sql` through the information query `function`. True when rows came back (they are
     // then in Answer()); a failed exchange or a refusal writes one 错误 line and gives false.
     bool InfoQuery(int function, const std::string& sql);
