@@ -14,11 +14,16 @@
 namespace vesk::backoffice {
 namespace {
 
-[[noreturn]] void SqlError(sqlite3* db) {
+// The error of the connection's last failed call; a statement the deadline stopped says so.
+Error SqlFailure(sqlite3* db) {
     if (sqlite3_errcode(db) == SQLITE_INTERRUPT) {
-        throw Error("SQL执行错误：执行超过时限，已被停止"_gbk);
+        return Error("SQL执行错误：执行超过时限，已被停止"_gbk);
     }
-    throw Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db)));
+    return Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db)));
+}
+
+[[noreturn]] void SqlError(sqlite3* db) {
+    throw SqlFailure(db);
 }
 
 // What a value adds to the encoded answer, a little more than it takes, so that collecting stops
@@ -410,9 +415,7 @@ bool Database::BeginWriting(const std::string& table) {
     }
     // Still locked after the busy wait, or stopped: the same refusal as BEGIN IMMEDIATE's.
     const bool locked = (rc & 0xff) == SQLITE_BUSY || rc == SQLITE_INTERRUPT;
-    const Error error = rc == SQLITE_INTERRUPT
-                            ? Error("SQL执行错误：执行超过时限，已被停止"_gbk)
-                            : Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db_)));
+    const Error error = SqlFailure(db_);
     sqlite3_reset(statement);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (locked) {
