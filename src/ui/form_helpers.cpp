@@ -1,6 +1,8 @@
 #include "ui/form_helpers.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -8,6 +10,14 @@
 #include "ui/qt_text.h"
 
 namespace vesk::ui {
+
+QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
+    return Named(new QLabel(QString::fromUtf8(text), parent), name);
+}
+
+QPushButton* NewButton(const char* name, const char* text, QWidget* parent) {
+    return Named(new QPushButton(QString::fromUtf8(text), parent), name);
+}
 
 QTableWidget* NewReportList(const char* name, std::span<const ReportColumn> columns,
                             QAbstractItemView::SelectionMode selection, QWidget* parent) {

@@ -1,17 +1,31 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QString>
 
 #include <initializer_list>
 #include <span>
 #include <string>
 
+class QLabel;
 class QObject;
+class QPushButton;
 class QTableWidget;
 class QWidget;
 
 // Small helpers the module's windows share.
 namespace vesk::ui {
+
+// `widget`, given the objectName `name` (the module's name of the control).
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+// A label and a push button named `name` that show `text` (UTF-8).
+QLabel* NewLabel(const char* name, const char* text, QWidget* parent);
+QPushButton* NewButton(const char* name, const char* text, QWidget* parent);
 
 // A column of a report list: its title (UTF-8) and width in pixels, 0 for the style's default.
 struct ReportColumn {

@@ -16,6 +16,7 @@
 
 #include "common/ui_services.h"
 #include "ui/class_dx_tree.h"
+#include "ui/form_helpers.h"
 #include "ui/qt_text.h"
 #include "ui/risk_switch_select_form.h"
 
@@ -23,20 +24,6 @@ namespace vesk::ui {
 namespace {
 
 constexpr int kRiskIndicatorList = 1006;
-
-QLabel* NewLabel(const char* text, QWidget* parent, const char* name = nullptr) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    if (name) {
-        label->setObjectName(QString::fromUtf8(name));
-    }
-    return label;
-}
-
-QPushButton* NewButton(const char* text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
-}
 
 void FillCombo(QComboBox& combo, const StringList& items) {
     combo.clear();
@@ -65,7 +52,7 @@ void TfrmJSZConfig::BuildControls() {
     hcmbKey_->setObjectName(QStringLiteral("hcmbKey"));
     hcmbKey_->setEditable(false);
     FillCombo(*hcmbKey_, presenter_->Indicators());
-    QxBitBtn1_ = NewButton("...", "QxBitBtn1", this);
+    QxBitBtn1_ = NewButton("QxBitBtn1", "...", this);
     QxBitBtn1_->setFixedWidth(24);
     hccmStocktypes_ = new QToolButton(this);
     hccmStocktypes_->setObjectName(QStringLiteral("hccmStocktypes"));
@@ -95,10 +82,10 @@ void TfrmJSZConfig::BuildControls() {
     valueValidator->setNotation(QDoubleValidator::StandardNotation);
     valueValidator->setLocale(QLocale::c());
     edtLevelValue2_->setValidator(valueValidator);
-    lb1_ = NewLabel("", grp1_, "lb1");
-    btnAdd_ = NewButton("增加", "btnAdd", grp1_);
-    btnDel_ = NewButton("删除", "btnDel", grp1_);
-    btn1_ = NewButton("修改", "btn1", grp1_);
+    lb1_ = NewLabel("lb1", "", grp1_);
+    btnAdd_ = NewButton("btnAdd", "增加", grp1_);
+    btnDel_ = NewButton("btnDel", "删除", grp1_);
+    btn1_ = NewButton("btn1", "修改", grp1_);
     dxtlJSZ_ = new QTreeWidget(grp1_);
     dxtlJSZ_->setObjectName(QStringLiteral("dxtlJSZ"));
     dxtlJSZ_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -110,22 +97,22 @@ void TfrmJSZConfig::BuildControls() {
     grid_->AddColumn("levelvalue", "区间值"_gbk, true, 0, 0, 100, 0, "C", 0);
     grid_->FinishLayout();
 
-    btnOk_ = NewButton("确定", "btnOk", this);
-    btnCancel_ = NewButton("取消", "btnCancel", this);
+    btnOk_ = NewButton("btnOk", "确定", this);
+    btnCancel_ = NewButton("btnCancel", "取消", this);
 
     auto* keys = new QGridLayout;
-    keys->addWidget(NewLabel("资产组编号", this), 0, 0);
+    keys->addWidget(new QLabel(QStringLiteral("资产组编号"), this), 0, 0);
     keys->addWidget(cboAssetgroupId_, 0, 1, 1, 2);
-    keys->addWidget(NewLabel("风控指标", this), 1, 0);
+    keys->addWidget(new QLabel(QStringLiteral("风控指标"), this), 1, 0);
     keys->addWidget(hcmbKey_, 1, 1);
     keys->addWidget(QxBitBtn1_, 1, 2);
-    keys->addWidget(NewLabel("证券类别", this, "lbstocktype"), 2, 0);
+    keys->addWidget(NewLabel("lbstocktype", "证券类别", this), 2, 0);
     keys->addWidget(hccmStocktypes_, 2, 1, 1, 2);
 
     auto* inputs = new QHBoxLayout;
-    inputs->addWidget(NewLabel("净值", grp1_));
+    inputs->addWidget(new QLabel(QStringLiteral("净值"), grp1_));
     inputs->addWidget(edtLevel1_);
-    inputs->addWidget(NewLabel("区间值", grp1_));
+    inputs->addWidget(new QLabel(QStringLiteral("区间值"), grp1_));
     inputs->addWidget(edtLevelValue2_);
     inputs->addWidget(lb1_);
     auto* commands = new QHBoxLayout;

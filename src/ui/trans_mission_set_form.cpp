@@ -50,20 +50,6 @@ constexpr ReportColumn kJszColumns[] = {
     {"资产组编号", 80}, {"风控指标", 60}, {"证券类别", 150}, {"净值", 150}, {"区间值", 150},
 };
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
-    return Named(new QLabel(QString::fromUtf8(text), parent), name);
-}
-
-QPushButton* NewButton(const char* name, const char* text, QWidget* parent) {
-    return Named(new QPushButton(QString::fromUtf8(text), parent), name);
-}
-
 QLineEdit* NewEdit(const char* name, QWidget* parent) {
     return Named(new QLineEdit(parent), name);
 }
