@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,8 @@ namespace vesk {
 struct DateTime {
     int date = 0;  // YYYYMMDD
     int time = 0;  // HHMMSS
-    friend bool operator==(const DateTime&, const DateTime&) = default;
+    // Earlier dates first, then earlier times.
+    friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
 // Seconds from a fixed day to `moment`, for the time between two local readings.

@@ -139,6 +139,10 @@ TMission* TTransMission::MissionWithCode(const std::string& code) {
     return nullptr;
 }
 
+TMission* TTransMission::TaskOfRow(const MissionRow& row) {
+    return MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+}
+
 bool TTransMission::IsFirstOfItsCode(int row) {
     const auto& mission = missions_[static_cast<size_t>(row)];
     return MissionWithCode(mission->Code()) == mission.get();
@@ -250,7 +254,7 @@ void TTransMission::RunNow(const std::vector<std::string>& codes) {
 void TTransMission::CopyTicksIntoMissions() {
     std::map<TMission*, bool> changed;
     for (const auto& row : rows_) {
-        TMission* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+        TMission* mission = TaskOfRow(row);
         if (mission && row.checked != mission->Checked) {
             changed[mission] = row.checked;
         }
@@ -259,7 +263,7 @@ void TTransMission::CopyTicksIntoMissions() {
         mission->Checked = checked;
     }
     for (auto& row : rows_) {
-        if (const TMission* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'))) {
+        if (const TMission* mission = TaskOfRow(row)) {
             row.checked = mission->Checked;
         }
     }
@@ -268,8 +272,7 @@ void TTransMission::CopyTicksIntoMissions() {
 void TTransMission::btnStopClick() {
     CopyTicksIntoMissions();
     for (const auto& row : rows_) {
-        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
-            mission && row.checked) {
+        if (auto* mission = TaskOfRow(row); mission && row.checked) {
             mission->State = kStopped;
         }
     }
@@ -284,7 +287,7 @@ void TTransMission::btnStopClick() {
 void TTransMission::lvMissionListClick() {
     CopyTicksIntoMissions();
     for (const auto& row : rows_) {
-        if (auto* mission = MissionWithCode(TextBeforeChar(row.name + "|", '|'));
+        if (auto* mission = TaskOfRow(row);
             mission && row.checked && StartsWith(row.execType, '2')) {
             mission->State = kWaiting;
         }
@@ -348,10 +351,7 @@ void TTransMission::ReadSettleSeconds() {
 std::optional<FileStamp> TTransMission::SettledNewerFile(const TMission& mission, DateTime now) {
     const std::string path = ExpandDateMask(mission.Path, now.date);
     const auto seen = FileVersionOf(path);
-    const bool newer =
-        seen && (seen->modified.date > mission.ExcDate ||
-                 (seen->modified.date == mission.ExcDate && seen->modified.time > mission.ExcTime));
-    if (!newer) {
+    if (!seen || seen->modified <= FileStamp{mission.ExcDate, mission.ExcTime}) {
         fileWatches_.erase(&mission);  // a missing file is not newer; the scheduler keeps watching
         return std::nullopt;
     }
@@ -417,7 +417,6 @@ void TTransMission::tmrMissionClockTimer() {
         if (startsAndStops_ != startsAndStops) {
             break;  // stopped (or started anew) while a task of this tick ran
         }
-        std::optional<FileStamp> newFile;
         if (mission->ExecType == kExecTimed) {
             const auto day = dueDays.find(mission);
             if (day == dueDays.end()) {
@@ -426,7 +425,7 @@ void TTransMission::tmrMissionClockTimer() {
             timedRuns_[mission] = TimedRun{day->second, mission->ExecTime};
             RunGuarded(*mission, false);
         } else if (mission->ExecType == kExecNewFile) {
-            newFile = SettledNewerFile(*mission, now);
+            const auto newFile = SettledNewerFile(*mission, now);
             if (!newFile) {
                 continue;
             }

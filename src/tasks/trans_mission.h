@@ -133,6 +133,8 @@ class TTransMission {
     // The first task with this code: tasks of dictionary items that share a code share its
     // section of VESK.ini, and this one holds the shared settings.
     TMission* MissionWithCode(const std::string& code);
+    // The task a row shows: the first task of the code its name begins with.
+    TMission* TaskOfRow(const MissionRow& row);
     bool IsFirstOfItsCode(int row);
     // Copies the rows' ticks into the tasks; a row whose tick differs from its task's is the one
     // the user changed, and rows of one code all end with that tick.
