@@ -25,6 +25,15 @@ namespace {
 
 constexpr int kRiskIndicatorList = 1006;
 
+// Lets `edit` take plain decimal numbers from 0 to `top` with up to `decimals` decimals, written
+// with a '.' whatever the desktop's locale.
+void AcceptDecimals(QLineEdit& edit, double top, int decimals) {
+    auto* validator = new QDoubleValidator(0, top, decimals, &edit);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale::c());
+    edit.setValidator(validator);
+}
+
 void FillCombo(QComboBox& combo, const StringList& items) {
     combo.clear();
     for (const auto& item : items) {
@@ -72,16 +81,10 @@ void TfrmJSZConfig::BuildControls() {
     grp1_->setObjectName(QStringLiteral("grp1"));
     edtLevel1_ = new QLineEdit(grp1_);
     edtLevel1_->setObjectName(QStringLiteral("edtLevel1"));
-    auto* levelValidator = new QDoubleValidator(0, 1000000, 4, edtLevel1_);
-    levelValidator->setNotation(QDoubleValidator::StandardNotation);
-    levelValidator->setLocale(QLocale::c());
-    edtLevel1_->setValidator(levelValidator);
+    AcceptDecimals(*edtLevel1_, 1000000, 4);
     edtLevelValue2_ = new QLineEdit(grp1_);
     edtLevelValue2_->setObjectName(QStringLiteral("edtLevelValue2"));
-    auto* valueValidator = new QDoubleValidator(0, 10000000000.01, 2, edtLevelValue2_);
-    valueValidator->setNotation(QDoubleValidator::StandardNotation);
-    valueValidator->setLocale(QLocale::c());
-    edtLevelValue2_->setValidator(valueValidator);
+    AcceptDecimals(*edtLevelValue2_, 10000000000.01, 2);
     lb1_ = NewLabel("lb1", "", grp1_);
     btnAdd_ = NewButton("btnAdd", "增加", grp1_);
     btnDel_ = NewButton("btnDel", "删除", grp1_);
