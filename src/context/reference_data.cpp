@@ -178,4 +178,13 @@ void FillAssetGroupList(StringList& list, char separator) {
     }
 }
 
+const std::string& CodePrefixes::Of(std::int32_t configId) {
+    auto found = values_.find(configId);
+    if (found == values_.end()) {
+        found = values_.emplace(configId, TSysConfig::Instance().StringValue(configId, -1, -1, -1))
+                    .first;
+    }
+    return found->second;
+}
+
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ class TSysConfig {
     // int_config of the first row, 0 if none; all four conditions always present.
     std::int32_t IntegerValue(std::int32_t configId, std::int32_t branch, std::int32_t operatorCode,
                               std::int32_t project) const;
+};
+
+// The system configuration's code prefixes (1004/1005 open-end and money funds off exchange,
+// 1010/1011 the same at the fund registrar, 1008 interbank bonds), each asked of the back office
+// once, when first needed: one of these lives as long as one run of an import or one page of a
+// synchronisation.
+class CodePrefixes {
+  public:
+    const std::string& Of(std::int32_t configId);
+
+  private:
+    std::map<std::int32_t, std::string> values_;
 };
 
 // Kind '0': departments of kind 0; '1': all others; anything else: all.

@@ -51,15 +51,6 @@ std::string FundOtherType(const std::string& investKind) {
     return "";
 }
 
-const std::string& CodePrefixes::Of(std::int32_t configId) {
-    auto found = values_.find(configId);
-    if (found == values_.end()) {
-        found = values_.emplace(configId, TSysConfig::Instance().StringValue(configId, -1, -1, -1))
-                    .first;
-    }
-    return found->second;
-}
-
 StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,
                                   const std::string& name) {
     StockCodeValues values;

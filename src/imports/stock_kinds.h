@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
+#include "context/reference_data.h"
 #include "middleware/function_requests.h"
 
 // The back office's stock and fund kinds as both the DBF and the Excel imports derive them from
@@ -24,17 +24,6 @@ std::string BondStockType(const std::string& type);
 std::string FundStockType(const std::string& issueKind);
 // The other type of a fund from its investment kind character; empty for any other character.
 std::string FundOtherType(const std::string& investKind);
-
-// The system configuration's code prefixes (1004/1005 open-end and money funds off exchange,
-// 1010/1011 the same at the fund registrar, 1008 interbank bonds), each asked of the back office
-// once, when first needed: one of these lives as long as one run of an import.
-class CodePrefixes {
-  public:
-    const std::string& Of(std::int32_t configId);
-
-  private:
-    std::map<std::int32_t, std::string> values_;
-};
 
 // The values every 6118 request of the imports shares: the stock code stands in as frozen,
 // relative and assistant code, and a new code starts stopped.

@@ -29,21 +29,6 @@ std::string ConfigurationError(const std::string& section) {
     return "请检查配置文件,"_gbk + section + "项是否正确配置。"_gbk;
 }
 
-// The system configuration's code prefixes, each read once per page when first needed.
-class PagePrefixes {
-  public:
-    const std::string& Item(std::int32_t id) {
-        auto it = values_.find(id);
-        if (it == values_.end()) {
-            it = values_.emplace(id, TSysConfig::Instance().StringValue(id, -1, -1, -1)).first;
-        }
-        return it->second;
-    }
-
-  private:
-    std::map<std::int32_t, std::string> values_;
-};
-
 std::string FieldText(const TUnpackSection& rows, const std::string& name) {
     return rows.FieldByName(name).GetAsString();
 }
@@ -51,17 +36,17 @@ std::string FieldText(const TUnpackSection& rows, const std::string& name) {
 // The prefix of a security of function 3198 by its exchange: interbank bonds, and open-end funds
 // of exchange 4 (off exchange) and 6 (fund TA), money-market funds ("4" as other type) apart.
 // Exchange-listed securities carry no prefix.
-std::string SecuritiesPrefix(const TUnpackSection& rows, PagePrefixes& prefixes) {
+std::string SecuritiesPrefix(const TUnpackSection& rows, CodePrefixes& prefixes) {
     const std::string exchange = FieldText(rows, "c_exchange_type");
     const bool moneyMarket = FieldText(rows, "c_other_type") == "4";
     if (exchange == "3") {
-        return prefixes.Item(1008);
+        return prefixes.Of(1008);
     }
     if (exchange == "4") {
-        return prefixes.Item(moneyMarket ? 1005 : 1004);
+        return prefixes.Of(moneyMarket ? 1005 : 1004);
     }
     if (exchange == "6") {
-        return prefixes.Item(moneyMarket ? 1011 : 1010);
+        return prefixes.Of(moneyMarket ? 1011 : 1010);
     }
     return {};
 }
@@ -79,7 +64,7 @@ bool TakesPrefix(int inFunc, const std::string& answerColumn) {
 // answer's column name. An empty code stays empty: a prefix alone names no security.
 std::vector<std::string> RowValues(const TUnpackSection& rows,
                                    const std::vector<std::string>& columns, int inFunc,
-                                   PagePrefixes& prefixes) {
+                                   CodePrefixes& prefixes) {
     std::vector<std::string> values;
     values.reserve(columns.size());
     std::optional<std::string> prefix;
@@ -88,7 +73,7 @@ std::vector<std::string> RowValues(const TUnpackSection& rows,
         std::string value = FieldText(rows, answerColumn);
         if (!value.empty() && TakesPrefix(inFunc, answerColumn)) {
             if (!prefix) {
-                prefix = inFunc == 3100 ? prefixes.Item(1008) : SecuritiesPrefix(rows, prefixes);
+                prefix = inFunc == 3100 ? prefixes.Of(1008) : SecuritiesPrefix(rows, prefixes);
             }
             value = *prefix + value;
         }
@@ -414,7 +399,7 @@ int TWindSync::StoreBatchPage(int inFunc) {
     const std::vector<std::string> columns = NewBatch(inFunc)->ColumnNames();
     const auto codeColumn = static_cast<std::size_t>(
         std::find(columns.begin(), columns.end(), "vc_vc_stock_code") - columns.begin());
-    PagePrefixes prefixes;
+    CodePrefixes prefixes;
     int stored = 0;
     TPushRecord batch = NewPushRecord(columns.size());
     const auto send = [&] {
@@ -456,7 +441,7 @@ int TWindSync::StoreBatchPage(int inFunc) {
 
 int TWindSync::StoreShareCapitalPage() {
     auto& rows = Answer();
-    PagePrefixes prefixes;
+    CodePrefixes prefixes;
     int stored = 0;
     for (rows.First(); !rows.Eof(); rows.Next()) {
         std::string exchange = FieldText(rows, "c_exchange_type");
@@ -466,7 +451,7 @@ int TWindSync::StoreShareCapitalPage() {
             const bool moneyMarket = FieldText(rows, "c_stock_type") == "5";
             const std::int32_t item = state_.shareFundType == "4" ? (moneyMarket ? 1005 : 1004)
                                                                   : (moneyMarket ? 1011 : 1010);
-            code = prefixes.Item(item) + code;
+            code = prefixes.Of(item) + code;
         }
         // A refused row is shown in the request's own error box and still counts as sent.
         RequestShareCapital(code, exchange, rows.FieldByName("l_total_amount").GetAsInteger(),
