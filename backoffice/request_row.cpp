@@ -20,13 +20,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 std::string AsText(const PacketValue& value) {
     return TUnpackField(&value).GetAsString();
 }
@@ -99,7 +92,7 @@ void RequestRow::CheckFields(int function) const {
     };
     std::vector<std::string> sent;
     for (const std::string& name : section.Fields()) {
-        sent.push_back(Lower(name));
+        sent.push_back(AsciiLower(name));
     }
     for (const char* field : fields) {
         if (std::find(sent.begin(), sent.end(), field) == sent.end()) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/error.h"
+#include "common/strutils.h"
 #include "common/text.h"
 
 // The rewriter works on tokens, so that literals and quoted names pass through untouched and a
@@ -31,14 +32,6 @@ struct Token {
     std::string text;
     std::string lower;  // words only: the text in lower case, for keyword comparisons
 };
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower;
-}
 
 // Character classes of the lexer, looked up rather than asked of the C library for every byte:
 // the lexer runs over every batch the module sends. Bytes from 0x80 up are parts of names (UTF-8
@@ -180,7 +173,7 @@ std::vector<Token> Lex(std::string_view sql) {
         if (kind == Tok::Space && !IsBlank(static_cast<unsigned char>(text[0]))) {
             tokens.push_back({Tok::Space, " "});  // a comment
         } else if (kind == Tok::Word) {
-            std::string lower = Lower(text);
+            std::string lower = AsciiLower(text);
             tokens.push_back({Tok::Word, std::move(text), std::move(lower)});
         } else {
             tokens.push_back({kind, std::move(text)});

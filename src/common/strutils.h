@@ -13,6 +13,9 @@ namespace vesk {
 using StringList = std::vector<std::string>;
 
 // Blanks and control characters (bytes up to ' ') removed at both ends / at the start / at the end.
+// Letter case of A-Z only: GBK and UTF-8 bytes pass untouched whatever the locale says.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
 std::string Trim(std::string_view text);
 // Equal but for the case of ASCII letters; other bytes (GBK among them) must match exactly, as
 // INI names and DBF field names are compared.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/strutils.h"
 #include "common/text.h"
 #include "common/user_settings.h"
 #include "context/host.h"
@@ -67,18 +68,6 @@ std::string Cut(std::string text, std::size_t limit) {
     if (text.size() > limit) {
         text.resize(limit);
     }
-    return text;
-}
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -167,7 +156,7 @@ std::optional<TGridColumn> TGridLayout::AddColumn(std::string fieldName, std::st
                                                   bool visible, int further, int band, int width,
                                                   int decimals, std::string format,
                                                   std::uint8_t flag, int columnCount) {
-    format = Upper(std::move(format));
+    format = AsciiUpper(format);
     const char letter = format.empty() ? 0 : format.front();
     std::optional<TGridColumn> column;
     if (width >= 0) {
@@ -252,7 +241,7 @@ std::string TGridLayout::SettingsKey() const {
 }
 
 std::string TGridLayout::SettingsSection() const {
-    return name_ == "entrust" ? std::string("entrust") : Upper(gridName_);
+    return name_ == "entrust" ? std::string("entrust") : AsciiUpper(gridName_);
 }
 
 void TGridLayout::SetRules(std::vector<TColourRule> rules, int setType, std::string field) {
@@ -286,13 +275,13 @@ void TGridLayout::LoadColourSettings() {
             named([](const TColumnDef& d) { return d.fieldName == "_M_c_entrust_direction"; });
         if (!field) {
             field = named([](const TColumnDef& d) {
-                return Lower(d.fieldName).find("entrust_direction") != std::string::npos &&
+                return AsciiLower(d.fieldName).find("entrust_direction") != std::string::npos &&
                        d.caption.empty();
             });
         }
         if (!field) {
             field = named([](const TColumnDef& d) {
-                return Lower(d.fieldName).find("m_c_entrust_direction") != std::string::npos;
+                return AsciiLower(d.fieldName).find("m_c_entrust_direction") != std::string::npos;
             });
         }
         if (!field) {

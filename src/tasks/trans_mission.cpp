@@ -44,15 +44,6 @@ std::string StoredVersionNote(const FileStamp& version) {
            " 已记为处理过，改正文件并重新保存后才会再次执行"_gbk;
 }
 
-std::string Lower(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 constexpr int kMaxSettleSeconds = 86400;
 
 }  // namespace
@@ -493,7 +484,7 @@ void TTransMission::RunFileImport(TMission& mission) {
     if (extension == ".xls" || extension == ".XLS") {
         operations_.excelImport ? operations_.excelImport(*this, mission)
                                 : RunUnavailable(mission, "Excel文件导入");
-    } else if (Lower(ExpandDateMask(extension, TodayAsInt())) == ".dbf") {
+    } else if (AsciiLower(ExpandDateMask(extension, TodayAsInt())) == ".dbf") {
         operations_.dbfImport ? operations_.dbfImport(*this, mission)
                               : RunUnavailable(mission, "DBF文件导入");
     } else {
