@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "middleware/float_text.h"
+
 // Request and answer packets of the middleware. A packet holds sections; each section is a table
 // of named fields and rows of typed values. The module uses section 0 only. The byte encoding is
 // documented in docs/wire-format.md.
@@ -20,12 +22,6 @@ inline constexpr std::size_t kMaxFieldNameBytes = 255;
 inline constexpr std::size_t kMaxTextBytes = 16u << 20;    // one text value
 inline constexpr std::size_t kMaxPacketBytes = 64u << 20;  // one encoded packet
 
-// Precision of a floating value: the number of decimals GetAsString shows (the module sends 0, 2
-// or 4; up to kMaxFixedPrecision is accepted). kShortestPrecision shows the shortest decimal form
-// that reads back as the same double; the back office stand-in answers SQL REAL values with it.
-inline constexpr std::uint8_t kMaxFixedPrecision = 17;
-inline constexpr std::uint8_t kShortestPrecision = 0xFF;
-
 // One value of a packet: an integer, a text (GBK bytes), one character, or a floating value with
 // the number of decimals it was sent with.
 struct PacketFloat {
@@ -33,16 +29,6 @@ struct PacketFloat {
     std::uint8_t precision = 0;
 };
 using PacketValue = std::variant<std::int32_t, std::string, char, PacketFloat>;
-
-// `value` with `precision` decimals, fixed notation ("-0.00" is shown as "0.00").
-std::string FormatPacketFloat(double value, std::uint8_t precision);
-
-// Room that WritePacketFloat may need: the longest fixed form of a double, its sign and decimals.
-inline constexpr std::size_t kMaxPacketFloatChars = 400;
-
-// FormatPacketFloat's text written at `out`, which must have kMaxPacketFloatChars bytes of room,
-// for writers that gather many values in one buffer; returns the end of the text.
-char* WritePacketFloat(char* out, double value, std::uint8_t precision);
 
 class TPackSection {
   public:
