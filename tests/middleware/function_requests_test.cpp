@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "common/text.h"
@@ -127,22 +129,40 @@ TEST(BatchTest, ReportModeDecidesWhoHearsOfAFailure) {
 }
 
 TEST(BatchTest, ASecondBatchWaitsUntilTheFirstHasClosedItsDialog) {
+    std::mutex eventsLock;
+    std::vector<std::string> events;
+    auto record = [&](std::string event) {
+        std::lock_guard<std::mutex> hold(eventsLock);
+        events.push_back(std::move(event));
+    };
     std::atomic<int> sent{0};
     HostFixture host{[&](const auto&) {
         // The first batch is refused, so it shows a box; the second is stored.
-        return ++sent == 1 ? ScriptedClient::Refusal(4, "bad", 17) : ScriptedClient::Success();
+        const int number = ++sent;
+        record("send " + std::to_string(number));
+        return number == 1 ? ScriptedClient::Refusal(4, "bad", 17) : ScriptedClient::Success();
     }};
     std::thread second;
-    int sentWhileDialogOpen = -1;
+    bool lockFreeDuringDialog = true;
     host.ui.EchoTo([&](const HeadlessUi::Box&) {
+        record("dialog open");
         second = std::thread([] { FilledBatch(kReportNone)->Execute(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        sentWhileDialogOpen = sent;
+        // Another thread cannot take the lock while the dialog is open, so the second batch,
+        // started now, can only be sent after it.
+        std::thread([&] {
+            if (BatchLock().try_lock()) {
+                BatchLock().unlock();
+            } else {
+                lockFreeDuringDialog = false;
+            }
+        }).join();
+        record("dialog closed");
     });
     EXPECT_EQ(FilledBatch(kReportAll)->Execute(), 4);
     second.join();
-    EXPECT_EQ(sentWhileDialogOpen, 1);
-    EXPECT_EQ(sent, 2);
+    EXPECT_FALSE(lockFreeDuringDialog);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"send 1", "dialog open", "dialog closed", "send 2"}));
 }
 
 TEST(BatchTest, AddRecordKeepsEveryColumnWithinTheLimit) {

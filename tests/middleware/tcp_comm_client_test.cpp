@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "common/text.h"
@@ -111,11 +112,15 @@ TEST(TcpCommClientTest, AStoppedServerIsAFailureAndARestartedOneIsReachedAgain) 
 
 TEST(TcpCommClientTest, ATimeOutDropsTheConnectionSoTheLateAnswerIsNeverTaken) {
     TestBackOffice backOffice;
+    std::promise<void> release;
+    std::promise<void> answered;
+    auto released = release.get_future().share();
     backOffice.Server().Functions().RegisterFunction(
-        9001, [](const TUnpackSection&, backoffice::RequestContext&, backoffice::Answer& answer) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        9001, [&](const TUnpackSection&, backoffice::RequestContext&, backoffice::Answer& answer) {
+            released.wait();
             answer.SetColumns({"late"});
             answer.AddRow({std::string("late answer")});
+            answered.set_value();
         });
     auto client = backOffice.Connect();
     auto slow = ExchangeSql(*client, "", 9001, 1);
@@ -123,10 +128,13 @@ TEST(TcpCommClientTest, ATimeOutDropsTheConnectionSoTheLateAnswerIsNeverTaken) {
     EXPECT_EQ(Utf8(slow.errorText), "等待中间件应答超时(1秒)");
     EXPECT_EQ(client->AnswerFunction(), 9001);
 
+    // The late answer is on its way before the next request: on the old connection it would be
+    // taken for the next answer.
+    release.set_value();
+    answered.get_future().wait();
     auto next = ExchangeSql(*client, "select 'fresh' as fresh", 6900, 5);
     ASSERT_EQ(next.returnCode, 0);
     EXPECT_EQ(next.Rows().FieldByName("fresh").GetAsString(), "fresh");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the late answer is sent now
     auto after = ExchangeSql(*client, "select 'again' as again", 6900, 5);
     ASSERT_EQ(after.returnCode, 0);
     EXPECT_EQ(after.Rows().FieldByName("again").GetAsString(), "again");
