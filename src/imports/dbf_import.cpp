@@ -13,6 +13,7 @@
 #include "imports/stock_kinds.h"
 #include "jsz/net_value_import.h"
 #include "middleware/function_requests.h"
+#include "tasks/task_kinds.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk {
@@ -38,7 +39,7 @@ class DbfImport {
     bool Run() {
         texts_ = ImportTexts();
         bondPrefix_ = prefixes_.Of(1008);
-        const std::string code = mission_.Code();
+        const ImportedData data = TaskKindOf(mission_.Code()).data;
         try {
             table_.SetFileName(ExpandDateMask(mission_.Path, TodayAsInt()));
             table_.SetReadOnly(true);
@@ -53,7 +54,7 @@ class DbfImport {
                     table_.Next();
                     continue;
                 }
-                if (!HandleRecord(code)) {
+                if (!HandleRecord(data)) {
                     table_.Next();
                     continue;
                 }
@@ -87,17 +88,21 @@ class DbfImport {
 
     // True when the record was handled to its end (counted); false when a check rejected it or the
     // back office refused one of its requests (the request has reported why).
-    bool HandleRecord(const std::string& code) {
-        if (code == "1")
-            return BondInfo();
-        if (code == "2")
-            return FundInfo();
-        if (code == "3")
-            return BondQuote();
-        if (code == "4")
-            return FundNetValue();
-        if (code == "8")
-            return JszNetValue();
+    bool HandleRecord(ImportedData data) {
+        switch (data) {
+            case ImportedData::BondInfo:
+                return BondInfo();
+            case ImportedData::FundInfo:
+                return FundInfo();
+            case ImportedData::BondQuote:
+                return BondQuote();
+            case ImportedData::FundNetValue:
+                return FundNetValue();
+            case ImportedData::JszNetValue:
+                return JszNetValue();
+            case ImportedData::None:
+                break;
+        }
         return true;
     }
 

@@ -18,6 +18,7 @@
 #include "imports/price_push.h"
 #include "imports/stock_kinds.h"
 #include "middleware/function_requests.h"
+#include "tasks/task_kinds.h"
 #include "tasks/trans_mission.h"
 #include "xls/excel_workbook.h"
 
@@ -64,7 +65,7 @@ class ExcelImport {
             Log(Gbk(",数据导入失败：") + errorText, kLogError);
         } else {
             try {
-                RunKind(mission_.Code());
+                RunKind(TaskKindOf(mission_.Code()).data);
             } catch (...) {
                 Finish();
                 throw;
@@ -86,8 +87,8 @@ class ExcelImport {
     std::string Cell(std::int32_t column) const { return CellText(excel_, row_, column); }
     std::string Trimmed(std::int32_t column) const { return Trim(Cell(column)); }
 
-    void RunKind(const std::string& code) {
-        if (code == "4") {
+    void RunKind(ImportedData data) {
+        if (data == ImportedData::FundNetValue) {
             const auto layout = LoadFundPriceTemplate();
             Start(layout.BeginRow, ",开始导入开基行情...");
             const std::string fundType =
@@ -96,18 +97,18 @@ class ExcelImport {
             fundPrefix_ = prefixes_.Of(fundType == "6" ? 1010 : 1004);
             Rows(layout, layout.StockCodeCol, "导入开基行情时发生异常，请确定文件格式是否正确!",
                  [&] { return FundNetValue(layout); });
-        } else if (code == "3") {
+        } else if (data == ImportedData::BondQuote) {
             const auto layout = LoadBondPriceTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券行情...");
             bondPrefix_ = prefixes_.Of(1008);
             Rows(layout, layout.ZQDMCol, "导入银行间债券行情时发生异常，请确定文件格式是否正确!",
                  [&] { return BondQuote(layout); });
-        } else if (code == "2") {
+        } else if (data == ImportedData::FundInfo) {
             const auto layout = LoadFundInfoTemplate();
             Start(layout.BeginRow, ",开始导入开基基本信息...");
             Rows(layout, layout.JJDMCol, "导入开基基本信息时发生异常，请确定文件格式是否正确!",
                  [&] { return FundInfo(layout); });
-        } else if (code == "1") {
+        } else if (data == ImportedData::BondInfo) {
             const auto layout = LoadBondInfoTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券基本信息...");
             bondPrefix_ = prefixes_.Of(1008);

@@ -10,13 +10,10 @@
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "middleware/function_requests.h"
+#include "tasks/task_kinds.h"
 
 namespace vesk {
 namespace {
-
-bool NeedsNoFile(const std::string& code) {
-    return code == "5" || code == "6" || code == "9";
-}
 
 bool StartsWith(const std::string& text, char c) {
     return !text.empty() && text.front() == c;
@@ -159,8 +156,8 @@ void TTransMission::Refuse(int row, const std::string& reason) {
 
 TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediate) {
     const auto& shown = rows_[static_cast<size_t>(row)];
-    const std::string code = missions_[static_cast<size_t>(row)]->Code();
-    if (shown.path.empty() && !NeedsNoFile(code)) {
+    const bool needsFile = TaskKindOf(missions_[static_cast<size_t>(row)]->Code()).needsFile;
+    if (shown.path.empty() && needsFile) {
         Refuse(row, ",没有设置接口文件路径"_gbk);
         return StartDecision::Refused;
     }
@@ -174,7 +171,7 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
         Refuse(row, ",执行方式["_gbk + std::to_string(execType) + "]无效"_gbk);
         return StartDecision::Refused;
     }
-    if (!NeedsNoFile(code) && !IsExistingFile(ExpandDateMask(shown.path, TodayAsInt()))) {
+    if (needsFile && !IsExistingFile(ExpandDateMask(shown.path, TodayAsInt()))) {
         Refuse(row, ",接口文件不存在"_gbk);
         return StartDecision::Refused;
     }
@@ -461,21 +458,27 @@ void TTransMission::RunUnavailable(TMission& mission, const char* what) {
 }
 
 void TTransMission::RunMission(TMission& mission, bool immediate) {
-    const std::string code = mission.Code();
-    if (code == "5") {
-        StartEntryReminder(mission);
-    } else if (code == "6") {
-        operations_.windSync ? operations_.windSync(*this, mission, immediate)
-                             : RunUnavailable(mission, "Wind资讯数据同步");
-    } else if (code == "9") {
-        operations_.ncExport ? operations_.ncExport(*this, mission)
-                             : RunUnavailable(mission, "用友NC接口导出");
-    } else if (code == "A") {
-        const std::string path = ExpandDateMask(mission.Path, TodayAsInt());
-        operations_.indexWeights ? operations_.indexWeights(*this, mission, path)
-                                 : RunUnavailable(mission, "中证指数权重导入");
-    } else {
-        RunFileImport(mission);
+    switch (TaskKindOf(mission.Code()).operation) {
+        case TaskOperation::EntryReminder:
+            StartEntryReminder(mission);
+            break;
+        case TaskOperation::WindSync:
+            operations_.windSync ? operations_.windSync(*this, mission, immediate)
+                                 : RunUnavailable(mission, "Wind资讯数据同步");
+            break;
+        case TaskOperation::NcExport:
+            operations_.ncExport ? operations_.ncExport(*this, mission)
+                                 : RunUnavailable(mission, "用友NC接口导出");
+            break;
+        case TaskOperation::IndexWeights: {
+            const std::string path = ExpandDateMask(mission.Path, TodayAsInt());
+            operations_.indexWeights ? operations_.indexWeights(*this, mission, path)
+                                     : RunUnavailable(mission, "中证指数权重导入");
+            break;
+        }
+        case TaskOperation::FileImport:
+            RunFileImport(mission);
+            break;
     }
 }
 

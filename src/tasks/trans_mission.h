@@ -36,16 +36,17 @@ struct MissionRow {
     std::string path;
 };
 
-// The operations that tasks run, by kind. Each reports its own results and failures in the log.
-// Until a kind is built into this program, its entry logs that it cannot run here.
+// The operations that tasks run, by the operation of their kind (tasks/task_kinds.h). Each
+// reports its own results and failures in the log. Until an operation is built into this
+// program, its entry logs that it cannot run here.
 struct MissionOperations {
     using Run = std::function<void(TTransMission&, TMission&)>;
     using RunWithPath = std::function<void(TTransMission&, TMission&, const std::string&)>;
-    Run excelImport;  // file tasks with a ".xls" path
-    Run dbfImport;    // file tasks with a ".dbf" path
-    std::function<void(TTransMission&, TMission&, bool showProgress)> windSync;  // code "6"
-    Run ncExport;                                                                // code "9"
-    RunWithPath indexWeights;  // code "A", with the expanded path
+    Run excelImport;  // file imports with a ".xls" path
+    Run dbfImport;    // file imports with a ".dbf" path
+    std::function<void(TTransMission&, TMission&, bool showProgress)> windSync;
+    Run ncExport;
+    RunWithPath indexWeights;  // with the expanded path
     // 任务设置 on a focused row: shows the settings dialog for the task and applies its fields on
     // OK. An error it raises is shown in an error box; the window then saves and reloads its
     // settings whatever the dialog's result.

@@ -32,25 +32,6 @@ int IndexOfCode(const StringList& items, const std::string& code) {
 
 }  // namespace
 
-FamilyPage FamilyPageOf(const std::string& code) {
-    if (code == "A") {
-        return FamilyPage::ComponentIni;
-    }
-    if (code == "6") {
-        return FamilyPage::WindIni;
-    }
-    if (code == "2" || code == "4") {
-        return FamilyPage::OffExchange;
-    }
-    if (code == "9") {
-        return FamilyPage::NC;
-    }
-    if (code == "8") {
-        return FamilyPage::JSZ;
-    }
-    return FamilyPage::None;
-}
-
 int SettingsDialogWidth(bool jszPageShown) {
     return jszPageShown ? kSettingsJszWidth : kSettingsWidth;
 }
@@ -59,7 +40,8 @@ TTransMissionSet::TTransMissionSet(const TMission& mission)
     : missionItems_(SortedDictionaryItems(kTaskTypeKey)),
       execTypeItems_(SortedDictionaryItems(kExecTypeKey)),
       code_(mission.Code()) {
-    pathVisible_ = code_ != "5" && code_ != "6" && code_ != "7";
+    const TaskKind& kind = TaskKindOf(code_);
+    pathVisible_ = kind.pathShown;
     missionIndex_ = IndexOfCode(missionItems_, code_);
     const std::string execCode =
         mission.ExecType == kExecNone ? std::string("1") : std::to_string(mission.ExecType);
@@ -67,7 +49,7 @@ TTransMissionSet::TTransMissionSet(const TMission& mission)
     timeEnabled_ = SelectedExecTypeCode() != "1";
     timeText_ = TimeIntToStr(mission.ExecTime);
     path_ = mission.Path;
-    page_ = FamilyPageOf(code_);
+    page_ = kind.page;
 }
 
 std::string TTransMissionSet::SelectedExecTypeCode() const {

@@ -6,24 +6,13 @@
 
 #include "common/strutils.h"
 #include "tasks/mission.h"
+#include "tasks/task_kinds.h"
 
 // The task settings dialog "任务设置" without a display: the task page (execution type, time and
 // path of one task) and the rules of the dialog around it (which family page it shows, its size,
 // the refusal of execution type 3). The Qt dialog TfrmTransMissionSet shows this state; the family
 // pages keep their settings in the rooms that read them.
 namespace vesk {
-
-// The family page a task's code brings into the dialog besides the task page.
-enum class FamilyPage {
-    None,
-    ComponentIni,  // code "A": index weight columns, VESK.ini [Component]
-    WindIni,       // code "6": Wind synchronisation, VESK_WIND_BANK.ini
-    OffExchange,   // codes "2", "4": the Wind page cut down to the fund type in VESK.ini
-    NC,            // code "9": 用友NC interface files, DaRezur.INI [InterfaceFile5]
-    JSZ,           // code "8": JSZ net-value bands, JSZNorvaneInterface.ini
-};
-
-FamilyPage FamilyPageOf(const std::string& code);
 
 // Sizes the dialog takes: 614 wide while the JSZ page is shown, 288 otherwise; 312 high with the
 // 用友NC page.

@@ -100,8 +100,8 @@ TEST_F(TransMissionSetTest, OpensOnTheTaskWithItsFamilyPage) {
     EXPECT_EQ(dialog.MissionItems().front(), "1|"_gbk + "任务1"_gbk);
     EXPECT_EQ(dialog.MissionItems().back(), "A|"_gbk + "任务A"_gbk);
     EXPECT_EQ(dialog.ExecTypeItems().front(), "0|"_gbk + "方式0"_gbk);
-    EXPECT_EQ(FamilyPageOf("6"), FamilyPage::WindIni);
-    EXPECT_EQ(FamilyPageOf("8"), FamilyPage::JSZ);
+    EXPECT_EQ(TaskKindOf("6").page, FamilyPage::WindIni);
+    EXPECT_EQ(TaskKindOf("8").page, FamilyPage::JSZ);
     EXPECT_EQ(SettingsDialogWidth(true), 614);
     EXPECT_EQ(SettingsDialogWidth(false), 288);
 }
