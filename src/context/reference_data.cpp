@@ -178,11 +178,29 @@ void FillAssetGroupList(StringList& list, char separator) {
     }
 }
 
-const std::string& CodePrefixes::Of(std::int32_t configId) {
-    auto found = values_.find(configId);
+std::optional<std::int32_t> CodePrefixId(std::string_view exchangeType, bool moneyMarketFund) {
+    if (exchangeType == kInterbankExchange) {
+        return kInterbankBondPrefixId;
+    }
+    if (exchangeType == kOffExchangeFunds) {
+        return moneyMarketFund ? kOffExchangeMoneyFundPrefixId : kOffExchangeFundPrefixId;
+    }
+    if (exchangeType == kFundRegistrar) {
+        return moneyMarketFund ? kRegistrarMoneyFundPrefixId : kRegistrarFundPrefixId;
+    }
+    return std::nullopt;
+}
+
+std::string CodePrefixes::Of(std::string_view exchangeType, bool moneyMarketFund) {
+    const auto configId = CodePrefixId(exchangeType, moneyMarketFund);
+    if (!configId) {
+        return {};
+    }
+    auto found = values_.find(*configId);
     if (found == values_.end()) {
-        found = values_.emplace(configId, TSysConfig::Instance().StringValue(configId, -1, -1, -1))
-                    .first;
+        found =
+            values_.emplace(*configId, TSysConfig::Instance().StringValue(*configId, -1, -1, -1))
+                .first;
     }
     return found->second;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/strutils.h"
@@ -55,13 +57,31 @@ class TSysConfig {
                               std::int32_t project) const;
 };
 
-// The system configuration's code prefixes (1004/1005 open-end and money funds off exchange,
-// 1010/1011 the same at the fund registrar, 1008 interbank bonds), each asked of the back office
-// once, when first needed: one of these lives as long as one run of an import or one page of a
-// synchronisation.
+// The system configuration ids of the prefixes that make a report code the back office's stock
+// code.
+inline constexpr std::int32_t kInterbankBondPrefixId = 1008;
+inline constexpr std::int32_t kOffExchangeFundPrefixId = 1004;
+inline constexpr std::int32_t kOffExchangeMoneyFundPrefixId = 1005;
+inline constexpr std::int32_t kRegistrarFundPrefixId = 1010;
+inline constexpr std::int32_t kRegistrarMoneyFundPrefixId = 1011;
+
+// The exchange types (c_exchange_type) whose codes carry a prefix.
+inline constexpr std::string_view kInterbankExchange = "3";
+inline constexpr std::string_view kOffExchangeFunds = "4";
+inline constexpr std::string_view kFundRegistrar = "6";
+
+// The prefix id of a security by its exchange type: interbank bonds, and open-end funds off
+// exchange or at the fund registrar, money-market funds with a prefix of their own. Codes of
+// other exchanges (listed securities) carry none.
+std::optional<std::int32_t> CodePrefixId(std::string_view exchangeType, bool moneyMarketFund);
+
+// The code prefixes of the system configuration, each asked of the back office once, when first
+// needed: one of these lives as long as one run of an import or one page of a synchronisation.
 class CodePrefixes {
   public:
-    const std::string& Of(std::int32_t configId);
+    // The prefix of a security by its exchange type (CodePrefixId); empty where it carries none
+    // or the configuration has no text.
+    std::string Of(std::string_view exchangeType, bool moneyMarketFund = false);
 
   private:
     std::map<std::int32_t, std::string> values_;

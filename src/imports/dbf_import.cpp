@@ -38,7 +38,7 @@ class DbfImport {
 
     bool Run() {
         texts_ = ImportTexts();
-        bondPrefix_ = prefixes_.Of(1008);
+        bondPrefix_ = prefixes_.Of(kInterbankExchange);
         const ImportedData data = TaskKindOf(mission_.Code()).data;
         try {
             table_.SetFileName(ExpandDateMask(mission_.Path, TodayAsInt()));
@@ -156,22 +156,15 @@ class DbfImport {
             Reject("托管市场错误！");
             return false;
         }
-        const bool offExchangeSix = window_.OffExchangeFundType() == "6";
-        std::string stockType = FundStockType(issueKind);
         const std::string investKind = Text("TZFL");
-        // Funds of the types "3", "7" and "T" are open-end funds as well and take their prefix,
-        // whatever record came before.
-        int prefixId = offExchangeSix ? 1010 : 1004;
-        if (stockType == "4" && investKind == "7") {
-            stockType = "5";
-            prefixId = offExchangeSix ? 1011 : 1005;
-        }
-        const std::string& fundPrefix = prefixes_.Of(prefixId);
+        const FundKind kind = FundKindOf(issueKind, investKind);
+        const std::string fundPrefix =
+            prefixes_.Of(FundPrefixExchange(window_.OffExchangeFundType()), kind.moneyMarket);
         const std::string reportCode = Text("JJDM");
         StockCodeValues values =
             CommonStockValues(fundPrefix + reportCode, reportCode, Text("JJJC"));
         values.c_exchange_type = window_.OffExchangeFundType();
-        values.c_stock_type = stockType;
+        values.c_stock_type = kind.stockType;
         values.l_publish_company_id = Integer("JJGS");
         values.c_other_type = FundOtherType(FirstChar(investKind));
         return RequestStockCode(GetInitDate(), values);
@@ -191,7 +184,7 @@ class DbfImport {
         } catch (const StockCodeNotListed&) {
             // The fund prefix is needed only here, so it is not asked for with every record.
             stockCode =
-                Trim(prefixes_.Of(window_.OffExchangeFundType() == "6" ? 1010 : 1004) + reportCode);
+                Trim(prefixes_.Of(FundPrefixExchange(window_.OffExchangeFundType())) + reportCode);
         }
         const std::string stockType =
             HostContext().stockCodes->StockTypeOf(stockCode, exchangeType);

@@ -94,13 +94,13 @@ class ExcelImport {
             const std::string fundType =
                 ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
             window_.SetOffExchangeFundType(fundType);
-            fundPrefix_ = prefixes_.Of(fundType == "6" ? 1010 : 1004);
+            fundPrefix_ = prefixes_.Of(FundPrefixExchange(fundType));
             Rows(layout, layout.StockCodeCol, "导入开基行情时发生异常，请确定文件格式是否正确!",
                  [&] { return FundNetValue(layout); });
         } else if (data == ImportedData::BondQuote) {
             const auto layout = LoadBondPriceTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券行情...");
-            bondPrefix_ = prefixes_.Of(1008);
+            bondPrefix_ = prefixes_.Of(kInterbankExchange);
             Rows(layout, layout.ZQDMCol, "导入银行间债券行情时发生异常，请确定文件格式是否正确!",
                  [&] { return BondQuote(layout); });
         } else if (data == ImportedData::FundInfo) {
@@ -111,7 +111,7 @@ class ExcelImport {
         } else if (data == ImportedData::BondInfo) {
             const auto layout = LoadBondInfoTemplate();
             Start(layout.BeginRow, ",开始导入银行间债券基本信息...");
-            bondPrefix_ = prefixes_.Of(1008);
+            bondPrefix_ = prefixes_.Of(kInterbankExchange);
             Rows(layout, layout.ZQDMCol,
                  "导入银行间债券基本信息时发生异常，请确定文件格式是否正确!",
                  [&] { return BondInfo(layout); });
@@ -206,22 +206,13 @@ class ExcelImport {
             return Reject("托管市场错误！");
         }
         const std::string fundType = window_.OffExchangeFundType();
-        const bool sixth = fundType == "6";
-        std::string stockType = FundStockType(FirstChar(Cell(layout.FXFLCol)));
         const std::string investKind = FirstChar(Cell(layout.TZFLCol));
-        // Money funds (investment kind 7 of an open-end fund) have their own prefix; every other
-        // fund takes the open-end one, whatever the rows before it were.
-        std::string prefix;
-        if (stockType == "4" && investKind == "7") {
-            stockType = "5";
-            prefix = prefixes_.Of(sixth ? 1011 : 1005);
-        } else {
-            prefix = prefixes_.Of(sixth ? 1010 : 1004);
-        }
+        const FundKind kind = FundKindOf(FirstChar(Cell(layout.FXFLCol)), investKind);
+        const std::string prefix = prefixes_.Of(FundPrefixExchange(fundType), kind.moneyMarket);
         const std::string code = Trimmed(layout.JJDMCol);
         StockCodeValues values = CommonStockValues(prefix + code, code, Trimmed(layout.JJJCCol));
         values.c_exchange_type = fundType;
-        values.c_stock_type = stockType;
+        values.c_stock_type = kind.stockType;
         values.l_publish_company_id = IntegerOrDefault(Cell(layout.JJGSCol), 0);
         values.c_other_type = FundOtherType(investKind);
         return RequestStockCode(GetInitDate(), values) ? RowResult::Sent : RowResult::Failed;

@@ -51,6 +51,18 @@ std::string FundOtherType(const std::string& investKind) {
     return "";
 }
 
+FundKind FundKindOf(const std::string& issueKind, const std::string& investKind) {
+    FundKind kind{FundStockType(issueKind)};
+    if (kind.stockType == "4" && investKind == "7") {
+        kind = {"5", true};
+    }
+    return kind;
+}
+
+std::string_view FundPrefixExchange(const std::string& offExchangeFundType) {
+    return offExchangeFundType == kFundRegistrar ? kFundRegistrar : kOffExchangeFunds;
+}
+
 StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,
                                   const std::string& name) {
     StockCodeValues values;

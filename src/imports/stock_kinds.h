@@ -25,6 +25,19 @@ std::string FundStockType(const std::string& issueKind);
 // The other type of a fund from its investment kind character; empty for any other character.
 std::string FundOtherType(const std::string& investKind);
 
+// A fund's stock type (FundStockType of its issue kind) and whether it is a money-market fund: an
+// open-end fund ("4") of investment kind "7" is one, of stock type "5". Funds of the types "3",
+// "7" and "T" are open-end funds as well and take the open-end prefix.
+struct FundKind {
+    std::string stockType;
+    bool moneyMarket = false;
+};
+FundKind FundKindOf(const std::string& issueKind, const std::string& investKind);
+
+// The exchange whose fund prefixes the imports give a fund of the off-exchange fund type
+// (VESK.ini [FEXCTYPE] FFUNDTYPE): the fund registrar for "6", off exchange for anything else.
+std::string_view FundPrefixExchange(const std::string& offExchangeFundType);
+
 // The values every 6118 request of the imports shares: the stock code stands in as frozen,
 // relative and assistant code, and a new code starts stopped.
 StockCodeValues CommonStockValues(const std::string& stockCode, const std::string& reportCode,

@@ -33,22 +33,10 @@ std::string FieldText(const TUnpackSection& rows, const std::string& name) {
     return rows.FieldByName(name).GetAsString();
 }
 
-// The prefix of a security of function 3198 by its exchange: interbank bonds, and open-end funds
-// of exchange 4 (off exchange) and 6 (fund TA), money-market funds ("4" as other type) apart.
-// Exchange-listed securities carry no prefix.
+// The prefix of a security of function 3198: by its exchange, money-market funds ("4" as other
+// type) apart.
 std::string SecuritiesPrefix(const TUnpackSection& rows, CodePrefixes& prefixes) {
-    const std::string exchange = FieldText(rows, "c_exchange_type");
-    const bool moneyMarket = FieldText(rows, "c_other_type") == "4";
-    if (exchange == "3") {
-        return prefixes.Of(1008);
-    }
-    if (exchange == "4") {
-        return prefixes.Of(moneyMarket ? 1005 : 1004);
-    }
-    if (exchange == "6") {
-        return prefixes.Of(moneyMarket ? 1011 : 1010);
-    }
-    return {};
+    return prefixes.Of(FieldText(rows, "c_exchange_type"), FieldText(rows, "c_other_type") == "4");
 }
 
 bool TakesPrefix(int inFunc, const std::string& answerColumn) {
@@ -73,7 +61,8 @@ std::vector<std::string> RowValues(const TUnpackSection& rows,
         std::string value = FieldText(rows, answerColumn);
         if (!value.empty() && TakesPrefix(inFunc, answerColumn)) {
             if (!prefix) {
-                prefix = inFunc == 3100 ? prefixes.Of(1008) : SecuritiesPrefix(rows, prefixes);
+                prefix = inFunc == 3100 ? prefixes.Of(kInterbankExchange)
+                                        : SecuritiesPrefix(rows, prefixes);
             }
             value = *prefix + value;
         }
@@ -448,10 +437,10 @@ int TWindSync::StoreShareCapitalPage() {
         std::string code = FieldText(rows, "vc_stock_code");
         if (exchange == "0") {
             exchange = state_.shareFundType;
-            const bool moneyMarket = FieldText(rows, "c_stock_type") == "5";
-            const std::int32_t item = state_.shareFundType == "4" ? (moneyMarket ? 1005 : 1004)
-                                                                  : (moneyMarket ? 1011 : 1010);
-            code = prefixes.Of(item) + code;
+            // A fund type other than off exchange counts as the fund registrar.
+            const std::string_view fundExchange =
+                exchange == kOffExchangeFunds ? kOffExchangeFunds : kFundRegistrar;
+            code = prefixes.Of(fundExchange, FieldText(rows, "c_stock_type") == "5") + code;
         }
         // A refused row is shown in the request's own error box and still counts as sent.
         RequestShareCapital(code, exchange, rows.FieldByName("l_total_amount").GetAsInteger(),
