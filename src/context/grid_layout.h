@@ -65,7 +65,6 @@ class TGridLayout {
 
     // Puts the module-wide decimals back to their unread state, as unloading the module does.
     static void ResetModuleDecimals();
-    int AmountDecimals() const { return amountDecimals_; }
     int PriceDecimals() const { return priceDecimals_; }
 
     // Appends a definition and registers its field; for a width of 0 or more returns the grid
@@ -96,14 +95,11 @@ class TGridLayout {
     // The font colour of a row by the rules; none when no rule matches.
     std::optional<std::uint32_t> RowColour(const std::string& row) const;
 
-    const std::string& ColourField() const { return fieldName_; }
     const std::string& ColourFieldCaption() const { return fieldName2_; }
-    int ColourSetType() const { return colourSetType_; }
     const std::vector<TColourRule>& Rules() const { return rules_; }
     void SetRules(std::vector<TColourRule> rules, int setType, std::string field);
-    // Entries offered to the colour dialog (code + "|" + caption) and their field names.
+    // Entries offered to the colour dialog (code + "|" + caption).
     StringList& FieldChoices() { return fieldChoices_; }
-    StringList& FieldNames() { return fieldNames_; }
 
   private:
     std::string gridName_;

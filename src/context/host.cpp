@@ -27,10 +27,6 @@ void SetHostContext(THostContext* context) {
     });
 }
 
-bool HasHostContext() {
-    return gHostContext != nullptr;
-}
-
 THostContext& HostContext() {
     if (!gHostContext) {
         throw Error("模块尚未由主程序启动"_gbk);

@@ -12,7 +12,6 @@ class IniFile;
 // context was set (a programming fault of the caller, shown rather than crashing). Setting it also
 // makes it the middleware's session, so every request carries the host's client and operator.
 void SetHostContext(THostContext* context);
-bool HasHostContext();
 THostContext& HostContext();
 TCommClient& HostCommClient();
 TSystemInfo& HostSystemInfo();

@@ -30,8 +30,6 @@ class TDictionary {
     bool Loaded() const { return loaded_; }
     const std::vector<TDictionaryEntry>& Catalogue() const { return catalogue_; }
     const std::vector<TDictionaryEntry>& Items() const { return items_; }
-    // The host's own list, which the module only empties.
-    std::vector<TDictionaryEntry>& HostList() { return hostList_; }
 
     // Loads the whole dictionary unless loaded; the first catalogue entry of `key`, or Error
     // "数据字典目录[key]不存在".
@@ -48,7 +46,7 @@ class TDictionary {
     bool loaded_ = false;
     std::vector<TDictionaryEntry> catalogue_;
     std::vector<TDictionaryEntry> items_;
-    std::vector<TDictionaryEntry> hostList_;
+    std::vector<TDictionaryEntry> hostList_;  // the host's own list, which a load only empties
 };
 
 struct TEntrustDirection {

@@ -131,8 +131,8 @@ double TField::AsFloat() const {
 // --- Locks ------------------------------------------------------------------------------------
 
 // Holds the lock of record n (0: the header) for one operation. A lock that cannot be had is
-// retried, with the user interface's pending messages handled between tries, until LockTimeout
-// has passed since the first try.
+// retried, with the user interface's pending messages handled between tries, until the lock
+// time-out has passed since the first try.
 class TQxDBFx::ScopedLock {
   public:
     ScopedLock(TQxDBFx& table, std::int64_t n) : file_(*table.file_) {

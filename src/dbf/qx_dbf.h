@@ -33,8 +33,6 @@ class TField {
     char Type() const { return type_; }
     int Length() const { return length_; }
     int Decimals() const { return decimals_; }
-    // Offset in the record, counting the deletion flag as position 0.
-    int Position() const { return position_; }
 
     // The stored characters with trailing blanks removed; leading blanks stay.
     std::string AsString() const;
@@ -102,10 +100,8 @@ class TQxDBFx {
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    int LockMode() const { return lockMode_; }
     void SetLockMode(int mode) { lockMode_ = mode; }
     // Milliseconds to keep retrying a lock before giving up with FileName + "加锁失败".
-    std::uint32_t LockTimeout() const { return lockTimeout_; }
     void SetLockTimeout(std::uint32_t milliseconds) { lockTimeout_ = milliseconds; }
     // When set, Go and Next read without locks, and a read brings the following records along
     // (never beyond the record count known) for the moves forward that follow. Going to the

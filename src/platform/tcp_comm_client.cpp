@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <asio.hpp>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -16,12 +17,14 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
+// Limit for connecting and for sending one request.
+constexpr std::chrono::milliseconds kSendTimeout{10'000};
+
 }  // namespace
 
 struct TcpCommClient::Impl {
     std::string host;
     std::uint16_t port;
-    std::chrono::milliseconds sendTimeout{10'000};
 
     asio::io_context io;
     tcp::socket socket{io};
@@ -73,7 +76,7 @@ struct TcpCommClient::Impl {
     // Empty on success, else the failure text (GBK).
     std::string Connect() {
         Close();
-        const auto deadline = SteadyClock::now() + sendTimeout;
+        const auto deadline = SteadyClock::now() + kSendTimeout;
         asio::error_code ec;
         tcp::resolver resolver(io);
         const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
@@ -89,7 +92,7 @@ struct TcpCommClient::Impl {
                             });
         if (!RunUntil(done, deadline)) {
             return Gbk(fmt::format("连接中间件失败：{} 连接超时({}秒)", Address(),
-                                   std::chrono::ceil<std::chrono::seconds>(sendTimeout).count()));
+                                   std::chrono::ceil<std::chrono::seconds>(kSendTimeout).count()));
         }
         if (ec == asio::error::connection_refused) {
             Close();
@@ -150,10 +153,10 @@ struct TcpCommClient::Impl {
             ec = error;
             done = true;
         });
-        if (!RunUntil(done, SteadyClock::now() + sendTimeout)) {
+        if (!RunUntil(done, SteadyClock::now() + kSendTimeout)) {
             putFailure =
                 Gbk(fmt::format("发送请求到中间件超时({}秒)",
-                                std::chrono::ceil<std::chrono::seconds>(sendTimeout).count()));
+                                std::chrono::ceil<std::chrono::seconds>(kSendTimeout).count()));
             return;
         }
         if (ec) {
@@ -280,14 +283,8 @@ int TcpCommClient::AnswerLength() const {
 const char* TcpCommClient::ErrorText() const {
     return impl_->errorText.c_str();
 }
-void TcpCommClient::SetSendTimeout(std::chrono::milliseconds timeout) {
-    impl_->sendTimeout = timeout;
-}
 bool TcpCommClient::Connected() const {
     return impl_->connected;
-}
-void TcpCommClient::Disconnect() {
-    impl_->Close();
 }
 
 }  // namespace vesk

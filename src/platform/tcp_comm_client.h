@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,11 +46,7 @@ class TcpCommClient final : public TCommClient {
     int AnswerLength() const override;
     const char* ErrorText() const override;
 
-    // Limit for connecting and for sending one request (default 10 seconds).
-    void SetSendTimeout(std::chrono::milliseconds timeout);
     bool Connected() const;
-    // Closes the connection; the next Put connects again.
-    void Disconnect();
 
   private:
     struct Impl;

@@ -85,38 +85,10 @@ StringList TClassDxTree::Rows() const {
     return rows;
 }
 
-int TClassDxTree::RowCount() const {
-    return grid_->topLevelItemCount();
-}
-
-void TClassDxTree::SetCell(int row, const std::string& field, const std::string& text) {
-    auto* item = grid_->topLevelItem(row);
-    const int index = layout_.FieldIndex(field);
-    if (!item || index < 0) {
-        return;
-    }
-    StringList fields;
-    const std::string line = LineOf(*item);
-    for (int i = 0; i < static_cast<int>(layout_.Columns().size()); ++i) {
-        fields.push_back(i == index ? text : GetField(line, i, '|'));
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        joined += (i ? "|" : "") + fields[i];
-    }
-    ShowRow(*item, joined);
-    Recolour();
-}
-
 std::string TClassDxTree::Cell(int row, const std::string& field) const {
     const auto* item = grid_->topLevelItem(row);
     const int index = layout_.FieldIndex(field);
     return item && index >= 0 ? GetField(LineOf(*item), index, '|') : std::string();
-}
-
-std::string TClassDxTree::RowFieldValue(int row, const std::string& field) const {
-    const auto* item = grid_->topLevelItem(row);
-    return item ? layout_.RowFieldValue(LineOf(*item), field) : std::string();
 }
 
 void TClassDxTree::Recolour() {

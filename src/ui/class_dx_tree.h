@@ -24,9 +24,6 @@ class TClassDxTree : public QObject {
     // Reads the module-wide decimals on first use; raises vesk::Error when that read fails.
     explicit TClassDxTree(QTreeWidget* grid, std::string name = "");
 
-    TGridLayout& Layout() { return layout_; }
-    QTreeWidget* Grid() const { return grid_; }
-
     void AddColumn(const std::string& fieldName, const std::string& caption, bool visible,
                    int further, int band, int width, int decimals, const std::string& format,
                    std::uint8_t flag);
@@ -35,10 +32,7 @@ class TClassDxTree : public QObject {
     // Replaces the grid's rows by `rows` (lines in column-definition order).
     void SetRows(const StringList& rows);
     StringList Rows() const;
-    int RowCount() const;
-    void SetCell(int row, const std::string& field, const std::string& text);
     std::string Cell(int row, const std::string& field) const;
-    std::string RowFieldValue(int row, const std::string& field) const;
 
     // Reloads the colour settings, shows the colour dialog and stores the choice on OK.
     void OpenColourDialog();
