@@ -93,7 +93,7 @@ const char* KindText(MessageKind kind) {
 class HeadlessTaskWindow {
   public:
     HeadlessTaskWindow(host::HostSession& session, std::ostream& out) : out_(out) {
-        SetTaskWindowOpener([this] {
+        Entry(&session.ContextFor(kTaskWindowMenuId), [this] {
             window_ = std::make_unique<TTransMission>(BuiltInOperations());
             window_->Log().OnLine([this](const LogLine& line) {
                 out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
@@ -101,8 +101,6 @@ class HeadlessTaskWindow {
             });
             return std::intptr_t{1};
         });
-        Entry(&session.ContextFor(kTaskWindowMenuId));
-        SetTaskWindowOpener(nullptr);
     }
 
     bool Opened() const { return window_ != nullptr; }

@@ -5,17 +5,8 @@
 #include "context/system_info.h"
 
 namespace vesk {
-namespace {
 
-TaskWindowOpener gTaskWindowOpener;
-
-}  // namespace
-
-void SetTaskWindowOpener(TaskWindowOpener opener) {
-    gTaskWindowOpener = std::move(opener);
-}
-
-std::intptr_t Entry(THostContext* context) {
+std::intptr_t Entry(THostContext* context, const TaskWindowOpener& openTaskWindow) {
     SetHostContext(context);
     const bool initialised = IsSystemInitialised(HostSystemInfo());
     const bool taskWindowMenu = context->menuId == kTaskWindowMenuId;
@@ -24,7 +15,7 @@ std::intptr_t Entry(THostContext* context) {
         return 0;
     }
     if (taskWindowMenu) {
-        return gTaskWindowOpener ? gTaskWindowOpener() : 0;
+        return openTaskWindow ? openTaskWindow() : 0;
     }
     Ui().ShowMessage(
         MessageKind::Information,

@@ -1,6 +1,6 @@
 // The module library the host loads at run time. Loading it opens nothing; the first Entry call
-// installs the Qt services (message boxes, the progress window, the task window opener), and
-// every call then runs the module's entry.
+// installs the Qt services (message boxes, the progress window), and every call then runs the
+// module's entry with the Qt task window.
 //
 // Contract with the host:
 // - Entry is called on the thread that runs the host's QApplication.
@@ -71,7 +71,6 @@ void InstallQtServicesOnce() {
     static vesk::ui::QtUiServices qtUi;
     vesk::InstallUi(&qtUi);
     vesk::ui::InstallQtProgressView();
-    vesk::SetTaskWindowOpener(OpenTaskWindow);
     installed = true;
 }
 
@@ -94,7 +93,7 @@ extern "C" VESK_MODULE_EXPORT std::intptr_t VESK_STDCALL Entry(vesk::THostContex
             return 0;
         }
         InstallQtServicesOnce();
-        return vesk::Entry(context);
+        return vesk::Entry(context, OpenTaskWindow);
     } catch (const std::exception& error) {
         ReportFailure(error.what());
     } catch (...) {

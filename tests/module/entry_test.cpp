@@ -33,16 +33,14 @@ struct EntryTest : ::testing::Test {
     SqlTable table = SqlTable().On("systeminfo", SystemRow(20261212)).On("qxbackup", BackupRows());
     HostFixture host{std::ref(table)};
     int windowsOpened = 0;
-
-    void SetUp() override {
-        SetTaskWindowOpener([this] { return static_cast<std::intptr_t>(++windowsOpened); });
-    }
-    void TearDown() override { SetTaskWindowOpener(nullptr); }
+    const TaskWindowOpener openWindow = [this] {
+        return static_cast<std::intptr_t>(++windowsOpened);
+    };
 };
 
 TEST_F(EntryTest, OpensANewWindowOnEveryCallWhenInitialisedToday) {
-    EXPECT_EQ(Entry(&host.context), 1);
-    EXPECT_EQ(Entry(&host.context), 2);
+    EXPECT_EQ(Entry(&host.context, openWindow), 1);
+    EXPECT_EQ(Entry(&host.context, openWindow), 2);
     EXPECT_TRUE(host.ui.Boxes().empty());
     const auto sql = host.client.SqlSent();
     ASSERT_EQ(sql.size(), 4u);  // each call rereads systeminfo and the backup flags
@@ -67,7 +65,7 @@ TEST_F(EntryTest, StoresTheSystemInformationAndTheFirstCharactersOfItsFlags) {
 
 TEST_F(EntryTest, RefusesWhenTheBackOfficeIsNotInitialisedToday) {
     host.clock.Set(20261213, 80000);
-    EXPECT_EQ(Entry(&host.context), 0);
+    EXPECT_EQ(Entry(&host.context, openWindow), 0);
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
     EXPECT_EQ(host.ui.Boxes()[0].text, "系统未初始化！"_gbk);
     EXPECT_EQ(windowsOpened, 0);
@@ -77,7 +75,7 @@ TEST_F(EntryTest, OtherMenuIdsAreRefusedWithTheirSignedNumber) {
     for (auto [menuId, shown] : {std::pair{795, "795"}, std::pair{65535, "-1"}}) {
         host.ui.Clear();
         host.context.menuId = static_cast<std::uint16_t>(menuId);
-        EXPECT_EQ(Entry(&host.context), 0);
+        EXPECT_EQ(Entry(&host.context, openWindow), 0);
         ASSERT_EQ(host.ui.Boxes().size(), 1u);
         EXPECT_EQ(host.ui.Boxes()[0].text, "该模块不可用 MenuID: "_gbk + shown);
     }
@@ -86,7 +84,7 @@ TEST_F(EntryTest, OtherMenuIdsAreRefusedWithTheirSignedNumber) {
 TEST(EntryWithoutSystemRowTest, ShowsTheMissingRowThenRefuses) {
     HostFixture host{SqlTable().On("systeminfo", Rows{{"l_init_date"}, {}})};
     host.systemInfo.initDate = 1;
-    EXPECT_EQ(Entry(&host.context), 0);
+    EXPECT_EQ(Entry(&host.context, {}), 0);
     ASSERT_EQ(host.ui.Boxes().size(), 2u);
     EXPECT_EQ(host.ui.Boxes()[0].kind, MessageKind::Error);
     EXPECT_EQ(host.ui.Boxes()[0].text, "系统信息不存在"_gbk);
