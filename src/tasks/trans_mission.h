@@ -62,6 +62,9 @@ class TTransMission {
     const std::vector<MissionRow>& Rows() const { return rows_; }
     const MissionList& Missions() const { return missions_; }
     const std::vector<TMission*>& ScheduledMissions() const { return scheduled_; }
+    // The first task with this code: tasks of dictionary items that share a code share its
+    // section of VESK.ini, and this one holds the shared settings.
+    TMission* MissionWithCode(const std::string& code);               // nullptr: none
     const StringList& MissionTypes() const { return missionTypes_; }  // cboMissionType
     TTaskLog& Log() { return log_; }
     bool ControlsEnabled() const { return controlsEnabled_; }  // lvMissionList, btnSet, btnStart
@@ -131,9 +134,6 @@ class TTransMission {
     // The day a timed task is due for at this tick, or nullopt when it is not due.
     std::optional<int> TimedRunDay(const TMission& mission, DateTime now) const;
     void ReadSettleSeconds();
-    // The first task with this code: tasks of dictionary items that share a code share its
-    // section of VESK.ini, and this one holds the shared settings.
-    TMission* MissionWithCode(const std::string& code);
     // The task a row shows: the first task of the code its name begins with.
     TMission* TaskOfRow(const MissionRow& row);
     bool IsFirstOfItsCode(int row);

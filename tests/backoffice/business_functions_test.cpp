@@ -15,6 +15,7 @@
 #include "module/builtin_operations.h"
 #include "support/backoffice_fixture.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "tasks/trans_mission.h"
 
 // The stand-in's numbered functions, called by the module's own request code over TCP and checked
@@ -30,19 +31,6 @@ using test::ScriptedClient;
 
 using Lines = std::vector<std::string>;
 using Fields = std::vector<std::pair<std::string, PacketValue>>;
-
-// Rows as UTF-8 lines, the values of a row joined by "|".
-Lines LinesOf(TUnpackSection& rows) {
-    Lines lines;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        std::string line;
-        for (std::size_t i = 0; i < rows.Fields().size(); ++i) {
-            line += (i ? "|" : "") + Utf8(rows.FieldByName(rows.Fields()[i]).GetAsString());
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // `fields` with `name` set to `value` (appended when it is not there).
 Fields Set(Fields fields, const std::string& name, PacketValue value) {
@@ -122,7 +110,7 @@ struct Reply {
     std::string errorInfo;  // UTF-8, on a refusal
     int errorNo = 0;
     std::unique_ptr<TUnpack> answer;
-    Lines Rows() { return LinesOf(answer->GetSection(0)); }
+    Lines Rows() { return test::JoinedRows(answer->GetSection(0)); }
 };
 
 class BusinessFunctionsTest : public ::testing::Test {
@@ -132,7 +120,7 @@ class BusinessFunctionsTest : public ::testing::Test {
     Lines Select(const std::string& utf8Sql) {
         auto outcome = test::ExchangeSql(*client, Gbk(utf8Sql));
         EXPECT_EQ(outcome.returnCode, 0) << utf8Sql << " " << outcome.errorText;
-        return outcome.returnCode == 0 ? LinesOf(outcome.Rows()) : Lines{};
+        return outcome.returnCode == 0 ? test::JoinedRows(outcome.Rows()) : Lines{};
     }
     void Statement(const std::string& utf8Sql) {
         auto outcome = test::ExchangeSql(*client, Gbk(utf8Sql), 6901);
@@ -512,12 +500,7 @@ TEST_F(BusinessFunctionsTest, ThresholdsKeepOneRowPerAssetGroupIndicatorAndStock
 
 TEST_F(BusinessFunctionsTest, EntryReminderRecordsOperatorStationAndTime) {
     auto window = Window();
-    TMission* reminder = nullptr;
-    for (const auto& mission : window->Missions()) {
-        if (mission->Code() == "5") {
-            reminder = mission.get();
-        }
-    }
+    TMission* reminder = window->MissionWithCode("5");
     ASSERT_NE(reminder, nullptr);
     window->StartEntryReminder(*reminder);
     EXPECT_EQ(LastLog(*window), "操作 " + Utf8(reminder->Name) + ",场外录入提醒启动成功");

@@ -15,6 +15,7 @@
 #include "platform/tcp_comm_client.h"
 #include "support/backoffice_fixture.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "support/temp_dir.h"
 
 // Every SQL text that the module sends runs against the demo data, through the rewriter and the
@@ -138,16 +139,7 @@ class ModuleReadsTest : public ::testing::Test {
     // The rows of `sql` as UTF-8 lines, values joined by "|".
     std::vector<std::string> Select(const std::string& sql) {
         auto outcome = test::ExchangeSql(*connection_, Gbk(sql));
-        std::vector<std::string> lines;
-        auto& rows = outcome.Rows();
-        for (rows.First(); !rows.Eof(); rows.Next()) {
-            std::string line;
-            for (std::size_t i = 0; i < rows.Fields().size(); ++i) {
-                line += (i ? "|" : "") + Utf8(rows.FieldByName(rows.Fields()[i]).GetAsString());
-            }
-            lines.push_back(line);
-        }
-        return lines;
+        return test::JoinedRows(outcome.Rows());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "export/nc_settings.h"
 #include "module/builtin_operations.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "tasks/progress.h"
 #include "tasks/trans_mission.h"
 
@@ -154,13 +155,7 @@ struct NcExportTest : ::testing::Test {
     TMission& Task() { return *window->Missions().at(0); }
     void Export() { ExportNcFiles(*window, Task()); }
 
-    std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        for (const auto& line : window->Log().Lines()) {
-            lines.push_back(line.type + " " + line.text);
-        }
-        return lines;
-    }
+    std::vector<std::string> Log() const { return test::LogLines(window->Log()); }
 
     std::vector<const ScriptedClient::Request*> Exports() const {
         std::vector<const ScriptedClient::Request*> sent;

@@ -8,6 +8,7 @@
 #include "imports/price_push.h"
 #include "support/dbf_writer.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk {
@@ -113,22 +114,12 @@ struct DbfImportTest : ::testing::Test {
     }
 
     TMission& Task(const char* code, const std::string& path) {
-        for (auto& mission : window->Missions()) {
-            if (mission->Code() == code) {
-                mission->Path = path;
-                return *mission;
-            }
-        }
-        throw std::logic_error("no task");
+        TMission& task = *window->MissionWithCode(code);
+        task.Path = path;
+        return task;
     }
 
-    std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        for (const auto& line : window->Log().Lines()) {
-            lines.push_back(line.type + " " + line.text);
-        }
-        return lines;
-    }
+    std::vector<std::string> Log() const { return test::LogLines(window->Log()); }
 
     std::vector<const ScriptedClient::Request*> Sent(int function) const {
         std::vector<const ScriptedClient::Request*> sent;

@@ -11,6 +11,7 @@
 #include "module/builtin_operations.h"
 #include "support/backoffice_fixture.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "tasks/trans_mission.h"
 
 // The Excel imports and the index weights end to end: workbooks written by python3-xlwt
@@ -57,40 +58,21 @@ class ExcelImportTest : public ::testing::Test {
     }
 
     TMission& Task(const char* code, const std::string& path) {
-        for (auto& mission : window->Missions()) {
-            if (mission->Code() == code) {
-                mission->Path = path;
-                return *mission;
-            }
-        }
-        throw std::logic_error("no task");
+        TMission& task = *window->MissionWithCode(code);
+        task.Path = path;
+        return task;
     }
 
     void Import(const char* code, const char* fixture) {
         ImportExcelFile(*window, Task(code, Fixture(fixture)));
     }
 
-    Lines Log() const {
-        Lines lines;
-        for (const auto& line : window->Log().Lines()) {
-            lines.push_back(Utf8(line.type + " " + line.text));
-        }
-        return lines;
-    }
+    Lines Log() const { return test::Utf8LogLines(window->Log()); }
 
     Lines Select(const std::string& utf8Sql) {
         auto outcome = test::ExchangeSql(*client, Gbk(utf8Sql));
         EXPECT_EQ(outcome.returnCode, 0) << utf8Sql;
-        Lines lines;
-        auto& rows = outcome.Rows();
-        for (rows.First(); outcome.returnCode == 0 && !rows.Eof(); rows.Next()) {
-            std::string line;
-            for (std::size_t i = 0; i < rows.Fields().size(); ++i) {
-                line += (i ? "|" : "") + Utf8(rows.FieldByName(rows.Fields()[i]).GetAsString());
-            }
-            lines.push_back(line);
-        }
-        return lines;
+        return outcome.returnCode == 0 ? test::JoinedRows(outcome.Rows()) : Lines{};
     }
 
     void Statement(const std::string& utf8Sql) {

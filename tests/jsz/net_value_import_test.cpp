@@ -18,6 +18,7 @@
 #include "module/entry.h"
 #include "support/dbf_writer.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "support/temp_dir.h"
 #include "tasks/trans_mission.h"
 
@@ -50,19 +51,10 @@ class NetValueImportTest : public ::testing::Test {
     std::vector<std::string> Run(const std::vector<StringList>& rows) {
         const std::string path = home_.File("jsz.dbf");
         test::WriteDbfTable(path, kJszFields, rows);
-        TMission* jsz = nullptr;
-        for (auto& mission : window_->Missions()) {
-            if (mission->Code() == "8") {
-                jsz = mission.get();
-            }
-        }
-        jsz->Path = path;
-        ImportDbfFile(*window_, *jsz);
-        std::vector<std::string> lines;
-        for (const auto& line : window_->Log().Lines()) {
-            lines.push_back(line.type + " " + line.text);
-        }
-        return lines;
+        TMission& jsz = *window_->MissionWithCode("8");
+        jsz.Path = path;
+        ImportDbfFile(*window_, jsz);
+        return test::LogLines(window_->Log());
     }
 
     // The rows of a query, each as its values joined by blanks.

@@ -18,6 +18,7 @@
 #include "module/entry.h"
 #include "runner/demo_files.h"
 #include "support/backoffice_fixture.h"
+#include "support/readouts.h"
 #include "support/temp_dir.h"
 #include "tasks/progress.h"
 #include "tasks/trans_mission.h"
@@ -164,11 +165,7 @@ struct WindSyncTest : ::testing::Test {
     }
 
     std::vector<std::string> Lines(TTransMission& window) {
-        std::vector<std::string> out;
-        for (const auto& line : window.Log().Lines()) {
-            out.push_back(Utf8(line.type) + " " + Utf8(line.text));
-        }
-        return out;
+        return test::Utf8LogLines(window.Log());
     }
 
     backoffice::SqlRows Stored(const std::string& sql) {

@@ -9,6 +9,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "support/host_fixture.h"
+#include "support/readouts.h"
 #include "tasks/progress.h"
 
 namespace vesk {
@@ -84,13 +85,7 @@ struct TransMissionTest : ::testing::Test {
         window = std::make_unique<TTransMission>(operations);
     }
 
-    std::vector<std::string> LogTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& line : window->Log().Lines()) {
-            texts.push_back(line.type + " " + line.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> LogTexts() const { return test::LogLines(window->Log()); }
 };
 
 TEST_F(TransMissionTest, BuildsOneRowPerTaskTypeWithItsStoredSettings) {
