@@ -1,6 +1,5 @@
 #include "common/ini_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/safe_save.h"
 #include "common/strutils.h"
 #include "common/text.h"
 
@@ -60,37 +60,24 @@ Document Load(const std::string& path) {
     return document;
 }
 
-// Writes to a temporary name first, so that a failure never leaves half a file behind. Returns
-// the reason of a failure, empty on success.
-std::string Save(const Document& document, const std::string& path) {
+// The file rewritten whole through the safe save, so that a failure never leaves half a file
+// behind and another program's save of the same file never mixes with this one. Throws Error
+// "写入配置文件失败：" + file + the reason.
+void Save(const Document& document, const std::string& path) {
     std::string bytes;
     for (const auto& line : document.lines) {
         bytes += line.text;
         bytes += line.end;
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            return std::generic_category().message(errno);  // nothing of ours to remove
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const std::string reason = std::generic_category().message(errno);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return reason;
-        }
+    SaveWholeFile(path, bytes, SaveFailureTexts("写入配置文件失败："_gbk + path));
+}
+
+// A write the system refuses is lost, as the profile functions lose it.
+void SaveOrLose(const Document& document, const std::string& path) {
+    try {
+        Save(document, path);
+    } catch (const Error&) {
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return error.message();
-    }
-    return {};
 }
 
 // The name of a section header line "[name]", or nullopt for any other line.
@@ -248,7 +235,7 @@ void IniFile::WriteStrings(std::string_view section,
     for (const auto& [key, value] : values) {
         SetValue(document, section, key, value);
     }
-    Save(document, path_);
+    SaveOrLose(document, path_);
 }
 
 void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
@@ -261,10 +248,7 @@ void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
             SetValue(document, section.section, key, value);
         }
     }
-    const std::string reason = Save(document, path_);
-    if (!reason.empty()) {
-        throw Error("写入配置文件失败："_gbk + path_ + " (" + reason + ")");
-    }
+    Save(document, path_);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -308,7 +292,7 @@ std::vector<std::string> IniFile::ReadSections() const {
 void IniFile::EraseSection(std::string_view section) {
     Document document = Load(path_);
     if (EraseSectionLines(document, section)) {
-        Save(document, path_);
+        SaveOrLose(document, path_);
     }
 }
 
@@ -317,7 +301,7 @@ void IniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (const auto range = FindSection(document, section)) {
         if (const auto at = FindKey(document, *range, key)) {
             document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(*at));
-            Save(document, path_);
+            SaveOrLose(document, path_);
         }
     }
 }

@@ -20,8 +20,10 @@ namespace vesk {
 //   new section at the end): every other line, comments and blank lines included, stays as it
 //   was, and no blank line is added; lines added end as the file's first line ends, CRLF in a
 //   new file;
-// - a missing file or key reads as the caller's default; a write the system refuses is lost
-//   silently, as the profile functions lose it.
+// - a missing file or key reads as the caller's default; a write the system refuses (a read-only
+//   file among them) is lost silently, as the profile functions lose it;
+// - every write rewrites the whole file through SafeFileWriter (common/safe_save.h), so a reader
+//   or another program saving the same file sees the old file or the new one, never a mixture.
 // Not thread-safe; the module uses it from its one user-interface thread.
 class IniFile {
   public:

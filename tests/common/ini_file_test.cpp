@@ -110,6 +110,13 @@ TEST(IniFileTest, AWriteTheSystemRefusesIsLostSilently) {
     IniFile folder(dir.File("folder.ini"));
     EXPECT_NO_THROW(folder.WriteString("S", "K", "v"));
     EXPECT_EQ(folder.ReadString("S", "K", "dflt"), "dflt");
+
+    IniFile readOnly(dir.Write("read-only.ini", "[S]\r\nK=kept\r\n"));
+    std::filesystem::permissions(readOnly.FileName(), std::filesystem::perms::owner_read);
+    EXPECT_NO_THROW(readOnly.WriteString("S", "K", "v"));
+    EXPECT_NO_THROW(readOnly.DeleteKey("S", "K"));
+    EXPECT_NO_THROW(readOnly.EraseSection("S"));
+    EXPECT_EQ(dir.Read("read-only.ini"), "[S]\r\nK=kept\r\n");
 }
 
 TEST(IniFileTest, ACheckedWriteStoresSeveralSectionsAndRaisesWhatTheSystemRefused) {
@@ -127,14 +134,13 @@ TEST(IniFileTest, ACheckedWriteStoresSeveralSectionsAndRaisesWhatTheSystemRefuse
     EXPECT_FALSE(ini.SectionExists("B"));
     ini.WriteChecked({{"A", {{"K", "new"}, {"L", "1"}}}});
 
-    // The temporary name taken by a folder: the file can be read but not replaced.
-    std::filesystem::create_directory(path + ".tmp");
+    // A read-only file can be read but not replaced.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     try {
         ini.WriteChecked({{"A", {{"K", "lost"}}}, {"C", {{"N", "3"}}}});
         FAIL() << "the refused write was reported as done";
     } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("写入配置文件失败："_gbk + path, 0), 0u)
-            << error.what();
+        EXPECT_EQ(error.what(), "写入配置文件失败："_gbk + path + " (Permission denied)");
     }
     EXPECT_EQ(ini.ReadString("A", "K", ""), "new");
     EXPECT_FALSE(ini.SectionExists("C"));

@@ -13,6 +13,7 @@
 #include "common/ui_services.h"
 #include "dbf/qx_dbf.h"
 #include "support/dbf_writer.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace vesk::test {
@@ -21,18 +22,6 @@ namespace vesk::test {
 inline StringList QuoteFields() {
     return {"vc_stoc1|C|8|0|" + Gbk("证券代码"), "ldate2|C|8|0|" + Gbk("日期"),
             "en_open3|N|8|3|" + Gbk("今日开盘"), "c_exch8|C|1|0|" + Gbk("市场类别")};
-}
-
-// The error text of `action` in UTF-8, so that a failed comparison reads; "(no error)" when it
-// throws none.
-template <typename Action>
-std::string ErrorOf(Action&& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return Utf8(error.what());
-    }
-    return "(no error)";
 }
 
 // A temporary table file, a fixed date and headless user-interface services.

@@ -99,8 +99,8 @@ TEST_F(BandFileTest, AFileThatCannotBeWrittenIsAnError) {
 TEST_F(BandFileTest, ARefusedRewriteKeepsEveryGroupsBands) {
     WriteBandEntries(file, groups, {"7-101-12-1-5", "8-102-1-1-3"});
     const std::string before = dir.Read(kBandFileName);
-    // The temporary name taken by a folder: the file can be read but not replaced.
-    std::filesystem::create_directory(dir.File(std::string(kBandFileName) + ".tmp"));
+    // A read-only file can be read but not replaced.
+    std::filesystem::permissions(dir.File(kBandFileName), std::filesystem::perms::owner_read);
     EXPECT_THROW(WriteBandEntries(file, groups, {"7-103-12-1-9"}), Error);
     EXPECT_EQ(dir.Read(kBandFileName), before);
     EXPECT_EQ(ReadBandEntries(file, groups), (StringList{"7-101-12-1-5", "8-102-1-1-3"}));

@@ -70,10 +70,11 @@ TEST_F(JszPageTest, AddModifyAndDeleteRewriteTheFileAndReload) {
 
 TEST_F(JszPageTest, AFileThatCannotBeWrittenIsReportedAndTheListShowsTheFile) {
     TJszSettingsPage page;
-    std::filesystem::create_directory(host.dir.File("JSZNorvaneInterface.ini.tmp"));
+    const std::string path = host.dir.File("JSZNorvaneInterface.ini");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);  // read-only
     EXPECT_FALSE(page.Add({"8", "102", "3", "1", "1"}));
     EXPECT_EQ(host.ui.Boxes().back().kind, MessageKind::Error);
-    EXPECT_NE(LastBox(), "添加成功！"_gbk);
+    EXPECT_EQ(LastBox(), "写入配置文件失败："_gbk + path + " (Permission denied)");
     EXPECT_EQ(page.Entries().size(), 3u);
     EXPECT_EQ(File().ReadString("8", "key", ""), "101_3");
 }

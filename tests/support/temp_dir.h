@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vesk::test {
 
@@ -20,6 +21,8 @@ class TempDir {
     // Writes `bytes` to `name` and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
+    // The names of the folder's entries, sorted: shows a file left behind.
+    std::vector<std::string> Names() const;
 
   private:
     std::filesystem::path path_;
