@@ -535,6 +535,10 @@ std::string EmptyTable(const StringList& definitions) {
     return header + descriptors + kHeaderEnd;
 }
 
+bool DefinesTable(const StringList& definitions) {
+    return !definitions.empty() && definitions.size() <= static_cast<std::size_t>(kMaxFields);
+}
+
 }  // namespace
 
 bool CreateDBF(const std::string& fileName, const StringList& definitions) {
@@ -548,7 +552,7 @@ bool CreateDBF(const std::string& fileName, const StringList& definitions) {
             throw Error("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + fileName);
         }
     }
-    if (definitions.empty() || definitions.size() > static_cast<std::size_t>(kMaxFields)) {
+    if (!DefinesTable(definitions)) {
         return false;
     }
     const std::string bytes = EmptyTable(definitions);
@@ -563,6 +567,25 @@ bool CreateDBF(const std::string& fileName, const StringList& definitions) {
         return false;
     }
     return true;
+}
+
+void SaveNewDbf(const std::string& target, const StringList& definitions,
+                const SaveFailureTexts& failure, const std::function<void(TQxDBFx&)>& fill) {
+    if (!DefinesTable(definitions)) {
+        throw Error(failure.write);
+    }
+    SafeFileWriter file(target, failure);
+    file.Write(EmptyTable(definitions));
+    try {
+        TQxDBFx table;
+        table.SetFileName(file.TemporaryPath());
+        table.Open();
+        fill(table);
+        table.Close();
+    } catch (const Error& error) {
+        throw Error(file.NamingTarget(error.what()));
+    }
+    file.Commit();
 }
 
 }  // namespace vesk

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/safe_save.h"
 #include "common/strutils.h"
 
 // The DBF table class with which the module reads DBF interface files and writes the DBF files of
@@ -199,5 +201,14 @@ class TQxDBFx {
 // + fileName. Returns false when the file cannot be written, or when there are not 1 to 254
 // definitions.
 bool CreateDBF(const std::string& fileName, const StringList& definitions);
+
+// Saves `target` anew as a table of `definitions` (as CreateDBF takes them) holding the records
+// that `fill` appends to it, through SafeFileWriter (common/safe_save.h): the table is made under
+// the writer's temporary name, open when `fill` gets it, and replaces the target only once it is
+// complete and closed. Throws Error with the texts of `failure` as SafeFileWriter does (the write
+// text alone when the definitions give no table), or the error `fill` or the DBF class raised,
+// naming the target; the target is then as it was.
+void SaveNewDbf(const std::string& target, const StringList& definitions,
+                const SaveFailureTexts& failure, const std::function<void(TQxDBFx&)>& fill);
 
 }  // namespace vesk

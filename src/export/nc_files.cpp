@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <span>
 #include <variant>
 #include <vector>
 
 #include "common/error.h"
+#include "common/safe_save.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
@@ -23,39 +21,6 @@ namespace {
 
 constexpr std::size_t kBillCodeCounterWidth = 10;
 constexpr std::size_t kKeyValueWidth = 12;
-
-// A file written under a temporary name beside its target, renamed over the target by Commit.
-// The temporary file is removed when the object goes without a commit.
-class ReplacingFile {
-  public:
-    explicit ReplacingFile(std::string target)
-        : target_(std::move(target)), temporary_(target_ + ".tmp") {}
-    ~ReplacingFile() {
-        if (!committed_) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary_, ignored);
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    const std::string& Temporary() const { return temporary_; }
-
-    // Throws Error(failure) when the target cannot be replaced.
-    void Commit(const std::string& failure) {
-        std::error_code error;
-        std::filesystem::rename(temporary_, target_, error);
-        if (error) {
-            throw Error(failure);
-        }
-        committed_ = true;
-    }
-
-  private:
-    std::string target_;
-    std::string temporary_;
-    bool committed_ = false;
-};
 
 // Bytes that would break a line's columns. A GBK trail byte is never one of them, so the bytes
 // can be looked at one by one.
@@ -154,8 +119,7 @@ class BlockWriter {
   public:
     static constexpr std::size_t kBlockBytes = 256 << 10;
 
-    BlockWriter(std::FILE* out, const std::string& failure)
-        : out_(out), failure_(failure), block_(kBlockBytes) {}
+    explicit BlockWriter(SafeFileWriter& out) : out_(out), block_(kBlockBytes) {}
 
     // Room for `bytes` bytes at the returned pointer. Bytes written there count once Commit has
     // been called with their end; a later Reserve may reuse the room of bytes not committed.
@@ -170,17 +134,14 @@ class BlockWriter {
     }
     void Commit(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
 
-    // Throws Error(failure) when the file does not take the bytes.
+    // Throws Error when the file does not take the bytes.
     void Flush() {
-        if (used_ > 0 && std::fwrite(block_.data(), 1, used_, out_) != used_) {
-            throw Error(failure_);
-        }
+        out_.Write(std::string_view(block_.data(), used_));
         used_ = 0;
     }
 
   private:
-    std::FILE* out_;
-    const std::string& failure_;
+    SafeFileWriter& out_;
     std::vector<char> block_;
     std::size_t used_ = 0;
 };
@@ -272,10 +233,6 @@ std::vector<int> ColumnPositions(const TUnpackSection& rows, const StringList& c
     return positions;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::string NcTextItem(const std::string& value) {
@@ -296,14 +253,9 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
     const std::vector<int> positions =
         rows.RowCount() > 0 ? ColumnPositions(rows, columns) : std::vector<int>();
     const std::string dayText = std::to_string(day);
-    const std::string failure = path + "写入失败"_gbk;
 
-    ReplacingFile file(path);
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.Temporary().c_str(), "wb"));
-    if (!out) {
-        throw Error(failure);
-    }
-    BlockWriter writer(out.get(), failure);
+    SafeFileWriter file(path, SaveFailureTexts(path + "写入失败"_gbk));
+    BlockWriter writer(file);
     std::string header;
     for (const std::string& column : columns) {
         header += NcTextItem(column);
@@ -363,46 +315,36 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
         writer.Commit(end + 2);
     }
     writer.Flush();
-    if (std::fclose(out.release()) != 0) {
-        throw Error(failure);
-    }
-    file.Commit(failure);
+    file.Commit();
 }
 
 void WriteNcDbfFile(const std::string& path, char subKind, TUnpackSection& rows) {
-    ReplacingFile file(path);
-    if (!CreateDBF(file.Temporary(), NcTableDefinitions(TableCode(subKind)))) {
-        throw Error(file.Temporary() + "创建失败"_gbk);
-    }
-    {
-        TQxDBFx table;
-        table.SetFileName(file.Temporary());
-        table.Open();
-        table.Zap();
-        if (rows.RowCount() > 0) {
-            StringList columns;
-            for (int i = 0; i < table.FieldCount(); ++i) {
-                columns.push_back(NcColumnName(table.Fields(i).Name()));
-            }
-            const std::vector<int> positions = ColumnPositions(rows, columns);
-            std::string converted;
-            for (rows.First(); !rows.Eof(); rows.Next()) {
-                table.Append();
-                for (int i = 0; i < table.FieldCount(); ++i) {
-                    const TUnpackField field = rows.FieldAt(positions[static_cast<std::size_t>(i)]);
-                    if (const auto* text = std::get_if<std::string>(&field.Value())) {
-                        table.Fields(i).SetAsString(*text);
-                    } else {
-                        converted = field.GetAsString();
-                        table.Fields(i).SetAsString(converted);
-                    }
-                }
-                table.Post();
-            }
+    const SaveFailureTexts failure(
+        path + "创建失败"_gbk, "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path);
+    SaveNewDbf(path, NcTableDefinitions(TableCode(subKind)), failure, [&](TQxDBFx& table) {
+        if (rows.RowCount() == 0) {
+            return;
         }
-        table.Close();
-    }
-    file.Commit("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path);
+        StringList columns;
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            columns.push_back(NcColumnName(table.Fields(i).Name()));
+        }
+        const std::vector<int> positions = ColumnPositions(rows, columns);
+        std::string converted;
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            table.Append();
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                const TUnpackField field = rows.FieldAt(positions[static_cast<std::size_t>(i)]);
+                if (const auto* text = std::get_if<std::string>(&field.Value())) {
+                    table.Fields(i).SetAsString(*text);
+                } else {
+                    converted = field.GetAsString();
+                    table.Fields(i).SetAsString(converted);
+                }
+            }
+            table.Post();
+        }
+    });
 }
 
 }  // namespace vesk

@@ -3,23 +3,26 @@
 #include <string>
 
 // The two kinds of NC interface file, written from the rows of an export answer. Their layout is
-// written up in docs/nc-interface-files.md. Both are written under a temporary name in the
-// target's folder and renamed over the target once complete: a reader of the folder never sees
-// half a file, and a failure leaves the previous file of that name as it was.
+// written up in docs/nc-interface-files.md. Both are saved whole through SafeFileWriter
+// (common/safe_save.h): a reader of the folder never sees half a file, two programs writing one
+// file leave one of their files, and a failure leaves the previous file of that name as it was.
+// A read-only target is not replaced.
 namespace vesk {
 
 class TUnpackSection;
 
 // Writes table "5" + subKind ('1', '2' or '3') of `day` (YYYYMMDD) as comma-separated GBK text
 // with CRLF line ends: a header of the column names, then one line per row of `rows` (walked from
-// its first row). Throws Error when a column is missing from a non-empty answer or the file
-// cannot be written; the target is then untouched.
+// its first row). Throws Error when a column is missing from a non-empty answer, or
+// path + "写入失败" and the system's reason when the file cannot be written or the target cannot
+// be replaced; the target is then untouched.
 void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSection& rows);
 
 // Writes table "5" + subKind ('6' or '7') as a DBF file with the fields of the definition table,
 // one record per row of `rows`, each field set from the column of its lower-case name. Throws
-// Error when a column is missing, the DBF class fails, or an existing target cannot be replaced
-// ("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:" + path).
+// Error when a column is missing, the DBF class fails, the file cannot be written
+// (path + "创建失败" and the reason), or an existing target cannot be replaced
+// ("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:" + path and the reason).
 void WriteNcDbfFile(const std::string& path, char subKind, TUnpackSection& rows);
 
 // The item a text file holds for `value`: the value itself, or, when it holds a comma, a double

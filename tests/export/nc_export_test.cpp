@@ -427,10 +427,10 @@ TEST_F(NcExportTest, FileFailuresEndTheRunWithTheirOwnMessage) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(host.dir.Path() / "price20261211.dbf" / "inside"));
     EXPECT_FALSE(std::filesystem::exists(host.dir.Path() / "a"));
-    EXPECT_EQ(Log().back(),
-              "错误 9|用友NC接口,任务执行失败："_gbk + Out("trade20261211.txt") + "写入失败"_gbk);
-    for (const char* leftover : {"price20261211.dbf.tmp", "trade20261211.txt.tmp"}) {
-        EXPECT_FALSE(std::filesystem::exists(Out(leftover))) << leftover;
+    EXPECT_EQ(Log().back(), "错误 9|用友NC接口,任务执行失败："_gbk + Out("trade20261211.txt") +
+                                "写入失败 (Is a directory)"_gbk);
+    for (const auto& entry : std::filesystem::directory_iterator(host.dir.Path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
     }
 }
 

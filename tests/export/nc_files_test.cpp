@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
 #include "export/nc_fields.h"
 #include "middleware/packet.h"
+#include "support/error_text.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace vesk {
 namespace {
+
+using test::ErrorOf;
 
 constexpr int kDay = 20261211;
 
@@ -162,6 +170,91 @@ TEST(NcTextFileTest, LongFilesAndLongValuesKeepEveryByte) {
     test::TempDir dir;
     WriteNcTextFile(dir.File("trade.txt"), '1', kDay, answer.GetSection(0));
     EXPECT_TRUE(dir.Read("trade.txt") == expected) << "the file differs from the expected bytes";
+}
+
+// `count` rows of table 51 whose values start with `tag`, so that two answers differ everywhere.
+TUnpack Trades(const std::string& tag, int count) {
+    std::vector<std::vector<std::pair<std::string, PacketValue>>> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back({{"pk_selfstrade", tag + std::to_string(i)},
+                        {"pk_securitiesname", tag + "国开"_gbk},
+                        {"bargain_sum", Shortest(1000.25 + i)}});
+    }
+    return Answer(NcColumnNames("51"), rows);
+}
+
+// A runner and the host window exporting the same day into one folder: each run leaves the
+// whole file of one of them, never a mixture or a file of zeros.
+TEST(NcFileSaveTest, TwoExportsOfOneFileAtOnceLeaveOneWholeFile) {
+    test::TempDir dir;
+    TUnpack first = Trades("runner", 20000);
+    TUnpack second = Trades("window", 12000);
+    WriteNcTextFile(dir.File("first.txt"), '1', kDay, first.GetSection(0));
+    WriteNcTextFile(dir.File("second.txt"), '1', kDay, second.GetSection(0));
+    std::atomic<int> failures = 0;
+    const auto exporter = [&](TUnpack& answer) {
+        for (int i = 0; i < 10; ++i) {
+            failures += ErrorOf([&] {
+                            WriteNcTextFile(dir.File("trade.txt"), '1', kDay, answer.GetSection(0));
+                        }) != "(no error)";
+        }
+    };
+    std::thread one(exporter, std::ref(first));
+    std::thread two(exporter, std::ref(second));
+    one.join();
+    two.join();
+    EXPECT_EQ(failures, 0);
+    const std::string written = dir.Read("trade.txt");
+    EXPECT_TRUE(written == dir.Read("first.txt") || written == dir.Read("second.txt"))
+        << "a mixture of " << written.size() << " bytes";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first.txt", "second.txt", "trade.txt"}));
+}
+
+// A read-only target stays with each file kind's own text, and a file cut short by a full disk
+// names the target, not the temporary file: neither leaves anything behind.
+TEST(NcFileSaveTest, AFileThatCannotBeWrittenOrReplacedLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::function<void(const std::string&, TUnpackSection&)> write;
+        std::string before;  // the message in UTF-8: before + the target's path + after
+        std::string after;
+    };
+    const auto text = [](const std::string& path, TUnpackSection& rows) {
+        WriteNcTextFile(path, '1', kDay, rows);
+    };
+    const auto dbf = [](const std::string& path, TUnpackSection& rows) {
+        WriteNcDbfFile(path, '6', rows);
+    };
+    const std::vector<Case> cases = {
+        {"trade.txt", true, text, "", "写入失败 (Permission denied)"},
+        {"price.dbf", true, dbf,
+         "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:", " (Permission denied)"},
+        {"trade.txt", false, text, "", "写入失败 (File too large)"},
+        {"price.dbf", false, dbf, "", "写入失败"},  // the DBF class's own text
+    };
+    TUnpack trades = Trades("S", 20000);
+    std::vector<std::vector<std::pair<std::string, PacketValue>>> priceRows(
+        20000, {{"vc_stoc1", std::string("600000")}, {"en_open3", Shortest(10.5)}});
+    TUnpack prices = Answer(NcColumnNames("56"), priceRows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.readOnly ? " read-only" : " on a full disk"));
+        test::TempDir dir;
+        const std::string path = dir.Write(c.name, "yesterday's file");
+        TUnpackSection& rows =
+            std::string(c.name) == "trade.txt" ? trades.GetSection(0) : prices.GetSection(0);
+        std::string error;
+        if (c.readOnly) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+            error = ErrorOf([&] { c.write(path, rows); });
+        } else {
+            test::FileSizeLimit limit(64 << 10);
+            error = ErrorOf([&] { c.write(path, rows); });
+        }
+        EXPECT_EQ(error, c.before + path + c.after);
+        EXPECT_EQ(dir.Read(c.name), "yesterday's file");
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{c.name});
+    }
 }
 
 }  // namespace
