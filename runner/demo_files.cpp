@@ -1,11 +1,11 @@
 #include "runner/demo_files.h"
 
 #include <chrono>
-#include <fstream>
+#include <sstream>
 
 #include "backoffice/info_database.h"
-#include "common/error.h"
 #include "common/ini_file.h"
+#include "common/safe_save.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
@@ -15,21 +15,25 @@
 namespace vesk::runner {
 namespace {
 
+SaveFailureTexts DemoFileFailure(const std::filesystem::path& path) {
+    return SaveFailureTexts(Gbk("无法创建演示文件：") + path.string());
+}
+
+void SaveSettings(const std::filesystem::path& path, const std::string& text) {
+    SaveWholeFile(path.string(), text, SaveFailureTexts(Gbk("无法写入演示配置：") + path.string()));
+}
+
 void WriteTable(const std::filesystem::path& path, const StringList& definitions,
                 const std::vector<StringList>& rows) {
-    if (!CreateDBF(path.string(), definitions)) {
-        throw Error(Gbk("无法创建演示文件：") + path.string());
-    }
-    TQxDBFx table;
-    table.SetFileName(path.string());
-    table.Open();
-    for (const auto& row : rows) {
-        table.Append();
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            table.Fields(static_cast<int>(i)).SetAsString(Gbk(row[i]));
+    SaveNewDbf(path.string(), definitions, DemoFileFailure(path), [&](TQxDBFx& table) {
+        for (const auto& row : rows) {
+            table.Append();
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                table.Fields(static_cast<int>(i)).SetAsString(Gbk(row[i]));
+            }
+            table.Post();
         }
-        table.Post();
-    }
+    });
 }
 
 // Pages of securities end in ") t", where the module appends the position of the next page.
@@ -107,11 +111,7 @@ SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, c_exchange_t
 void WriteDemoWorkbooks(const std::filesystem::path& files, std::ostream& ini) {
     for (const auto& workbook : DemoWorkbooks()) {
         const auto path = files / workbook.fileName;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(workbook.bytes.data(), static_cast<std::streamsize>(workbook.bytes.size()));
-        if (!out) {
-            throw Error(Gbk("无法创建演示文件：") + path.string());
-        }
+        SaveWholeFile(path.string(), workbook.bytes, DemoFileFailure(path));
     }
     ini << "[TRANSMISSIONA]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH="
         << (files / "indexweights.xls").string() << "\r\nExcDate=0\r\nExcTime=0\r\n"
@@ -168,11 +168,7 @@ void WriteNcExportSettings(const std::filesystem::path& home, const std::filesys
 void WriteDemoWindSettings(const std::filesystem::path& home) {
     std::string text = Gbk(kWindBankIni);
     text = ReplaceAll(text, "\n", "\r\n");
-    std::ofstream ini(home / "VESK_WIND_BANK.ini", std::ios::binary | std::ios::trunc);
-    ini << text;
-    if (!ini) {
-        throw Error(Gbk("无法写入演示配置：") + (home / "VESK_WIND_BANK.ini").string());
-    }
+    SaveSettings(home / "VESK_WIND_BANK.ini", text);
 }
 
 std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, int today) {
@@ -205,7 +201,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
                 {"6", "110022", date, "易方达消费行业", "3.9012"},
                 {"6", "519066", date, "汇添富蓝筹稳健", "2.1150"}});
 
-    std::ofstream ini(home / "VESK.ini", std::ios::binary | std::ios::trunc);
+    std::ostringstream ini;
     ini << "[FEXCTYPE]\r\nFFUNDTYPE=4\r\n";
     const char* tasks[][2] = {{"1", "bondinfoYYYYMMDD.dbf"},
                               {"2", "fundinfoYYYYMMDD.dbf"},
@@ -221,9 +217,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
             << "\r\nExcDate=0\r\nExcTime=0\r\n";
     }
     WriteDemoWorkbooks(files, ini);
-    if (!ini) {
-        throw Error(Gbk("无法写入演示配置：") + (home / "VESK.ini").string());
-    }
+    SaveSettings(home / "VESK.ini", ini.str());
     WriteDemoWindSettings(home);
     // A demo folder made before the Wind synchronisation came gains its information database.
     backoffice::SeedInfoDatabase(demoFolder / (std::string(backoffice::kDemoInfoDatabase) + ".db"));
@@ -241,18 +235,14 @@ void WriteJszDemoFiles(const std::filesystem::path& demoFolder, int today,
 
     // Bands of the demo asset groups 11 to 13 (the work groups of products JSZ0001 to JSZ0003):
     // 101 in units, 103, 201 and 203 in percent.
-    const auto path = demoFolder / "home" / "JSZNorvaneInterface.ini";
-    std::ofstream ini(path, std::ios::binary | std::ios::trunc);
-    ini << "[11]\r\nkey=101_0,103_0\r\n"
-           "101_0_level=1|1.05|1.2\r\n101_0_levelvalue=5|3|1\r\n101_0_levelcount=3\r\n"
-           "103_0_level=0.9|1\r\n103_0_levelvalue=10|5\r\n103_0_levelcount=2\r\n"
-           "[12]\r\nkey=201_0\r\n"
-           "201_0_level=1|1.1\r\n201_0_levelvalue=60|80\r\n201_0_levelcount=2\r\n"
-           "[13]\r\nkey=203_45\r\n"
-           "203_45_level=0.95|1\r\n203_45_levelvalue=20|10\r\n203_45_levelcount=2\r\n";
-    if (!ini) {
-        throw Error(Gbk("无法写入演示配置：") + path.string());
-    }
+    SaveSettings(demoFolder / "home" / "JSZNorvaneInterface.ini",
+                 "[11]\r\nkey=101_0,103_0\r\n"
+                 "101_0_level=1|1.05|1.2\r\n101_0_levelvalue=5|3|1\r\n101_0_levelcount=3\r\n"
+                 "103_0_level=0.9|1\r\n103_0_levelvalue=10|5\r\n103_0_levelcount=2\r\n"
+                 "[12]\r\nkey=201_0\r\n"
+                 "201_0_level=1|1.1\r\n201_0_levelvalue=60|80\r\n201_0_levelcount=2\r\n"
+                 "[13]\r\nkey=203_45\r\n"
+                 "203_45_level=0.95|1\r\n203_45_levelvalue=20|10\r\n203_45_levelcount=2\r\n");
 }
 
 }  // namespace vesk::runner

@@ -1,8 +1,6 @@
 #include "jsz/risk_switch_select.h"
 
-#include <fstream>
-
-#include "common/error.h"
+#include "common/safe_save.h"
 #include "common/text.h"
 #include "common/whole_integer.h"
 #include "context/host.h"
@@ -90,13 +88,7 @@ std::string TRiskSwitchSelect::TreeText() const {
 }
 
 void TRiskSwitchSelect::SaveToFile(const std::string& path) const {
-    const std::string text = TreeText();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        throw Error("无法写入文件："_gbk + path);
-    }
+    SaveWholeFile(path, TreeText(), SaveFailureTexts("无法写入文件："_gbk + path));
 }
 
 }  // namespace vesk

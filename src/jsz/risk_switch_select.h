@@ -41,7 +41,8 @@ class TRiskSwitchSelect {
 
     // The tree as text: one line per node in tree order, indicators indented by one tab.
     std::string TreeText() const;
-    // Writes TreeText to `path`. Throws Error when the file cannot be written.
+    // Saves TreeText as the whole file `path`. Throws Error "无法写入文件：" + path and the
+    // system's reason when the file cannot be written or replaced (a read-only file is not).
     void SaveToFile(const std::string& path) const;
 
   private:

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "context/reference_data.h"
 #include "support/host_fixture.h"
 #include "support/scripted_client.h"
+#include "support/temp_dir.h"
 
 namespace vesk {
 namespace {
@@ -63,6 +66,23 @@ TEST_F(RiskSwitchSelectTest, OnlyIndicatorNodesChooseAndCloseTheWindow) {
     picker.Select(TRiskNode{1, 0});
     EXPECT_TRUE(picker.tvRiskDblClick());
     EXPECT_EQ(picker.Result(), 13);
+}
+
+TEST_F(RiskSwitchSelectTest, SavesTheTreeAndLeavesAReadOnlyFileAsItWas) {
+    const TRiskSwitchSelect picker(1006, 13);
+    test::TempDir dir;
+    picker.SaveToFile(dir.File("tree.txt"));
+    EXPECT_EQ(dir.Read("tree.txt"), picker.TreeText());
+
+    const std::string path = dir.Write("kept.txt", "kept");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    try {
+        picker.SaveToFile(path);
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), "无法写入文件："_gbk + path + " (Permission denied)");
+    }
+    EXPECT_EQ(dir.Read("kept.txt"), "kept");
 }
 
 }  // namespace
