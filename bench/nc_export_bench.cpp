@@ -1,11 +1,14 @@
 // Speed and memory of the NC interface-file writers, measured in one run against floors on the
 // same machine: one day of 100,000 rows of table 51 written as a text file, beside writing the
-// same bytes line by line with a plain buffered write; and 100,000 rows of table 56 written as a
+// same bytes line by line with a plain buffered write, without and with a sync to disk at the end
+// (the writer syncs before it replaces the target); and 100,000 rows of table 56 written as a
 // DBF file, beside appending the same records with the DBF class in lock mode 0. Every figure is
 // the best of a few interleaved rounds. The writers' memory is the growth of the resident set
 // above what the answer itself takes.
 //
 //   vesk_nc_export_bench [rows]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -168,15 +171,21 @@ int main(int argc, char** argv) {
                 lines.push_back(bytes.substr(start, end + 2 - start));
             }
         }
+        const auto plainWrite = [&](bool sync) {
+            std::FILE* out = std::fopen(textFloorPath.c_str(), "wb");
+            for (const auto& line : lines) {
+                std::fwrite(line.data(), 1, line.size(), out);
+            }
+            if (sync) {
+                std::fflush(out);
+                ::fsync(::fileno(out));
+            }
+            std::fclose(out);
+        };
         const auto text = BestSeconds({
             [&] { WriteNcTextFile(textPath, '1', kDay, tradeRows); },
-            [&] {
-                std::FILE* out = std::fopen(textFloorPath.c_str(), "wb");
-                for (const auto& line : lines) {
-                    std::fwrite(line.data(), 1, line.size(), out);
-                }
-                std::fclose(out);
-            },
+            [&] { plainWrite(false); },
+            [&] { plainWrite(true); },
         });
         if (ReadAll(textPath) != ReadAll(textFloorPath)) {
             std::fprintf(stderr, "the floor did not write the same bytes\n");
@@ -230,6 +239,9 @@ int main(int argc, char** argv) {
         std::printf("%d rows of one day, best of %d rounds\n", rows, kRounds);
         Report("text file, table 51", rows, text[0], "plain buffered write of the same bytes",
                text[1]);
+        // The writer syncs the file to disk before it replaces the target; this floor does too.
+        Report("text file, table 51", rows, text[0], "the same, synced to disk at the end",
+               text[2]);
         Report("DBF file, table 56", rows, dbf[0], "DBF class appends, lock mode 0", dbf[1]);
         std::printf("text file: %.1f MB; answer %ld kB; peak growth while writing %ld kB\n",
                     static_cast<double>(std::filesystem::file_size(textPath)) / 1e6, tradeAnswerKb,
