@@ -222,8 +222,8 @@ class TestTransMissionSetForm : public QObject {
 
     void aFailedWriteShowsTheReasonAndKeepsThePage() {
         login_->homeDir.Write("VESK_WIND_BANK.ini", "[SELECTINFO]\nWINDINFO=1\n");
-        // The file stays readable, but its replacement cannot be written.
-        std::filesystem::create_directory(vesk::WindBankIniPath() + ".tmp");
+        // The file stays readable, but as a read-only file it is not replaced.
+        std::filesystem::permissions(vesk::WindBankIniPath(), std::filesystem::perms::owner_read);
         TfrmTransMissionSet dialog(Mission("6"));
         auto* windInfo = Child<QCheckBox>(dialog, "chkWindInfo");
         windInfo->setChecked(true);
