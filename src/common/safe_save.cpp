@@ -45,7 +45,7 @@ HANDLE AsHandle(std::intptr_t handle) {
 
 // Shared for reading and writing, so that a writer that opens the file by name (the DBF class)
 // can open it beside us.
-bool CreateNew(const std::string& path, std::intptr_t& handle, bool& taken) {
+bool CreateNew(const std::string& path, int, std::intptr_t& handle, bool& taken) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     taken = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
@@ -112,9 +112,11 @@ std::string LastReason() {
     return Reason(errno);
 }
 
-// 0666 so that a new target gets the permissions the umask leaves to any new file.
-bool CreateNew(const std::string& path, std::intptr_t& handle, bool& taken) {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// `mode` is the target's, so that the content is never more open to others than the target while
+// it is written, or 0666 for a new target, which then gets what the umask leaves to any new file.
+bool CreateNew(const std::string& path, int mode, std::intptr_t& handle, bool& taken) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            static_cast<mode_t>(mode >= 0 ? mode : 0666));
     taken = file < 0 && errno == EEXIST;
     handle = file;
     return file >= 0;
@@ -229,11 +231,11 @@ SafeFileWriter::SafeFileWriter(std::string target, SaveFailureTexts failure)
       target_(FollowLink(shown_)),
       failure_(std::move(failure)),
       handle_(-1) {
-    ReplaceableMode();
+    const int mode = ReplaceableMode();
     for (int attempt = 1; !open_; ++attempt) {
         temporary_ = TemporaryName(target_);
         bool taken = false;
-        if (CreateNew(temporary_, handle_, taken)) {
+        if (CreateNew(temporary_, mode, handle_, taken)) {
             open_ = pending_ = true;
         } else if (!taken || attempt == kNameAttempts) {
             Fail(failure_.write, LastReason());

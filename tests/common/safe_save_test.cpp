@@ -136,7 +136,13 @@ TEST(SafeSaveTest, AReplacedTargetKeepsItsPermissionsAndALinkStays) {
     const std::string target = dir.Write("VESK.ini", "old");
     const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(target, kept);
-    SaveWholeFile(target, "new", kFailure);
+    {
+        SafeFileWriter file(target, kFailure);
+        // The content is never open to more than the target while it is written.
+        EXPECT_EQ(Permissions(file.TemporaryPath()) & ~kept, fs::perms::none);
+        file.Write("new");
+        file.Commit();
+    }
     EXPECT_EQ(dir.Read("VESK.ini"), "new");
     EXPECT_EQ(Permissions(target), kept);
 
