@@ -1,9 +1,14 @@
 #include "xls/cell_text.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 namespace vesk::xls {
 namespace {
@@ -24,7 +29,65 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 constexpr std::int64_t kDays1899_12_31 = -25568;  // 1899-12-31 from 1970-01-01
 constexpr std::int64_t kDays1904_01_01 = -24107;
 
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+iconv_t Utf8ToGbk() {
+    thread_local const std::unique_ptr<void, IconvCloser> handle = [] {
+        iconv_t cd = iconv_open("GBK", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error("iconv cannot convert from UTF-8 to GBK");
+        }
+        return std::unique_ptr<void, IconvCloser>(cd);
+    }();
+    return static_cast<iconv_t>(handle.get());
+}
+
+// The length of the UTF-8 character that starts with `lead`, 1 for a byte that starts none.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+}
+
 }  // namespace
+
+GbkText GbkOfUtf8(std::string_view utf8) {
+    GbkText out;
+    out.text.reserve(utf8.size());
+    const iconv_t cd = Utf8ToGbk();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* from = const_cast<char*>(utf8.data());
+    std::size_t left = utf8.size();
+    char buffer[256];
+    while (left > 0) {
+        char* to = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t rc = iconv(cd, &from, &left, &to, &room);
+        out.text.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        // A character GBK lacks, or bytes that are no UTF-8: one "?" for the whole character.
+        const std::size_t length = Utf8Length(static_cast<unsigned char>(*from));
+        std::size_t skip = 1;
+        while (skip < length && skip < left &&
+               (static_cast<unsigned char>(from[skip]) & 0xC0) == 0x80) {
+            ++skip;
+        }
+        out.text.push_back('?');
+        out.outsideGbk = true;
+        from += skip;
+        left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
 
 std::string NumberText(double value) {
     char buffer[64];

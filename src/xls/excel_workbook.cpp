@@ -6,8 +6,9 @@
 
 #include "common/error.h"
 #include "common/text.h"
-#include "xls/biff_stream.h"
+#include "xls/biff_walk.h"
 #include "xls/cell_text.h"
+#include "xls/ole_files.h"
 
 namespace vesk {
 namespace {
@@ -27,16 +28,16 @@ std::string FreeXlMessage(int code) {
 
 }  // namespace
 
-// The open workbook: FreeXL's handle with its first worksheet selected, and the results the
-// formula cells of that worksheet saved.
+// The open workbook: FreeXL's handle on the checked copy, with its one worksheet selected, and
+// the cells the walk read itself.
 class WorkbookSheet {
   public:
-    explicit WorkbookSheet(const void* handle) : handle_(handle) {}
+    WorkbookSheet(std::unique_ptr<xls::FreeXlCopy> copy, xls::OwnCells own, const void* handle)
+        : copy_(std::move(copy)), own_(std::move(own)), handle_(handle) {}
     ~WorkbookSheet() { freexl_close(handle_); }
     WorkbookSheet(const WorkbookSheet&) = delete;
     WorkbookSheet& operator=(const WorkbookSheet&) = delete;
 
-    // Selects the first worksheet: FreeXL leaves the last one active after opening.
     void SelectFirstSheet() {
         unsigned int sheets = 0;
         if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
@@ -52,44 +53,45 @@ class WorkbookSheet {
         }
     }
 
-    void ReadFormulas(const std::string& path) { formulas_ = xls::ReadFormulaResults(path); }
-
-    std::string Text(int row, int column) const {
-        if (row < 1 || column < 1 || static_cast<unsigned>(row) > rows_ ||
-            static_cast<unsigned>(column) > columns_) {
+    TExcelCell Cell(int row, int column) const {
+        if (row < 1 || column < 1) {
             return {};
         }
         const auto r = static_cast<unsigned>(row - 1);
-        const auto c = static_cast<unsigned short>(column - 1);
+        const auto c = static_cast<unsigned>(column - 1);
+        if (const auto own = own_.find(xls::CellKey(r, c)); own != own_.end()) {
+            return {own->second.text, own->second.outsideGbk, own->second.noSavedResult};
+        }
+        if (r >= rows_ || c >= columns_) {
+            return {};
+        }
         FreeXL_CellValue value{};
-        if (freexl_get_cell_value(handle_, r, c, &value) != FREEXL_OK) {
-            throw Error(Gbk("读取单元格失败：第") + std::to_string(row) + Gbk("行第") +
-                        std::to_string(column) + Gbk("列"));
+        if (freexl_get_cell_value(handle_, r, static_cast<unsigned short>(c), &value) !=
+            FREEXL_OK) {
+            throw Error(Gbk("读取单元格失败：") + CellAddress(row, column));
         }
         switch (value.type) {
             case FREEXL_CELL_INT:
-                return std::to_string(value.value.int_value);
+                return {std::to_string(value.value.int_value)};
             case FREEXL_CELL_DOUBLE:
-                return xls::NumberText(value.value.double_value);
+                return {xls::NumberText(value.value.double_value)};
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                return value.value.text_value ? Gbk(value.value.text_value) : std::string();
-            default: {
-                // FreeXL reads formula cells as empty; their saved result stands in.
-                const auto formula = formulas_.texts.find(xls::CellKey(r, c));
-                return formula != formulas_.texts.end() ? formula->second : std::string();
+            case FREEXL_CELL_SST_TEXT: {
+                const xls::GbkText text =
+                    xls::GbkOfUtf8(value.value.text_value ? value.value.text_value : "");
+                return {text.text, text.outsideGbk};
             }
+            default:
+                return {};
         }
     }
 
   private:
+    std::unique_ptr<xls::FreeXlCopy> copy_;  // removed after FreeXL closed it
+    xls::OwnCells own_;
     const void* handle_;
     unsigned int rows_ = 0;
     unsigned short columns_ = 0;
-    xls::FormulaResults formulas_;
 };
 
 TExcelConnection::TExcelConnection() = default;
@@ -97,8 +99,19 @@ TExcelConnection::~TExcelConnection() = default;
 
 bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string& errorText) {
     excel.sheet_.reset();
+    std::unique_ptr<xls::FreeXlCopy> copy;
+    xls::OwnCells own;
+    try {
+        xls::WorkbookStream stream(path);
+        copy = std::make_unique<xls::FreeXlCopy>();
+        own = xls::WalkWorkbook(stream, *copy);
+        copy->Finish();
+    } catch (const Error&) {
+        errorText = OpenFailedText();
+        return false;
+    }
     const void* handle = nullptr;
-    const int rc = freexl_open(path.c_str(), &handle);
+    const int rc = freexl_open(copy->Path().c_str(), &handle);
     if (rc != FREEXL_OK || handle == nullptr) {
         if (handle) {
             freexl_close(handle);  // FreeXL leaves a handle to free after some failures
@@ -106,16 +119,9 @@ bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string
         errorText = OpenFailedText();
         return false;
     }
-    auto sheet = std::make_unique<WorkbookSheet>(handle);
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) != FREEXL_OK ||
-        password == FREEXL_BIFF_OBFUSCATED) {
-        errorText = OpenFailedText();  // encrypted: its cells cannot be read without the key
-        return false;
-    }
+    auto sheet = std::make_unique<WorkbookSheet>(std::move(copy), std::move(own), handle);
     try {
         sheet->SelectFirstSheet();
-        sheet->ReadFormulas(path);
     } catch (const Error& error) {
         errorText = AttachFailedText(error.what());
         return false;
@@ -124,8 +130,27 @@ bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string
     return true;
 }
 
+TExcelCell ReadCell(const TExcelConnection& excel, int row, int column) {
+    return excel.sheet_ ? excel.sheet_->Cell(row, column) : TExcelCell{};
+}
+
+TFormulaWithoutResult::TFormulaWithoutResult(int row, int column)
+    : Error(CellAddress(row, column) + Gbk("公式没有保存的结果")), row_(row), column_(column) {}
+
 std::string CellText(const TExcelConnection& excel, int row, int column) {
-    return excel.sheet_ ? excel.sheet_->Text(row, column) : std::string();
+    TExcelCell cell = ReadCell(excel, row, column);
+    if (cell.noSavedResult) {
+        throw TFormulaWithoutResult(row, column);
+    }
+    return std::move(cell.text);
+}
+
+std::string CellAddress(int row, int column) {
+    std::string letters;
+    for (int rest = column; rest > 0; rest = (rest - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (rest - 1) % 26));
+    }
+    return letters + std::to_string(row);
 }
 
 void CloseExcel(TExcelConnection& excel) {

@@ -15,10 +15,15 @@ from xlwt import BIFFRecords, Cell
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# (row, col) -> saved result of the formula there: a float, a str, a bool or None (empty text).
+# (row, col) -> saved result of the formula there: a float, a str, a bool, an ErrorCode, or None
+# (no result, as xlwt and other tools that do not calculate write it).
 SAVED_RESULTS = {}
 # (row, col) of numbers to write as NUMBER records.
 FORCE_NUMBER = set()
+
+
+class ErrorCode(int):
+    """An error value as a formula result: 0x07 #DIV/0!, 0x24 #NUM!, 0x2A #N/A."""
 
 
 def record(rec_id, data):
@@ -32,6 +37,8 @@ def formula_biff(self):
     trailer = b''
     if isinstance(result, bool):
         value = struct.pack('<BBBBHH', 1, 0, int(result), 0, 0, 0xFFFF)
+    elif isinstance(result, ErrorCode):
+        value = struct.pack('<BBBBHH', 2, 0, int(result), 0, 0, 0xFFFF)
     elif isinstance(result, float) or isinstance(result, int):
         value = struct.pack('<d', float(result))
     elif result is None:
@@ -101,14 +108,41 @@ def cells():
     formula(first, 1, 2, 'C1*2', 2.1)
     formula(first, 1, 3, 'C1>1', True)
     formula(first, 1, 4, 'F1', serial(datetime.date(2026, 12, 11)), DATE)
-    formula(first, 1, 5, 'E1&""', None)
+    formula(first, 1, 5, 'E1&""', None)  # no saved result
     formula(first, 1, 6, 'G1*0', 0.0)
+    formula(first, 1, 7, 'SQRT(H1)', ErrorCode(0x24))
+    # Constants in BOOLERR records, and numbers whose formats use Chinese numerals.
+    first.write(2, 0, True)
+    first.write(2, 1, False)
+    first.row(2).set_cell_error(2, 0x2A)  # #N/A (by code: xlwt's names are off)
+    first.row(2).set_cell_error(3, 0x07)  # #DIV/0!
+    first.row(2).set_cell_error(4, 0x24)  # #NUM!
+    FORCE_NUMBER.add((2, 5))
+    first.write(2, 5, 50680000, xlwt.easyxf(num_format_str='[DBNum2][$-804]General'))
+    FORCE_NUMBER.add((2, 6))
+    first.write(2, 6, 1.2345, xlwt.easyxf(num_format_str='[DBNum1]'))
+    first.write(2, 7, datetime.date(2026, 12, 11),
+                xlwt.easyxf(num_format_str='[DBNum1][$-804]yyyy"年"m"月"d"日"'))
+    # Text with characters GBK lacks, in a cell and in a formula result.
+    first.write(3, 0, '华夏\U00020000成长\U0001F600')
+    formula(first, 3, 1, 'A4&""', '基金\U0001F600')
+    first.write(3, 2, '华夏成长')
     trap = book.add_sheet('Trap')
     trap.write(0, 0, 'trap')
     trap.write(0, 1, 99)
     trap.set_selected(True)
     book.set_active_sheet(1)
     save(book, 'xls_cells.xls')
+
+
+def far_blank():
+    """One value at A1 and one formatted empty cell at IV65536: the sheet's DIMENSION declares
+    65536 rows of 256 columns."""
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet('First')
+    sheet.write(0, 0, '基金代码')
+    sheet.write(65535, 255, '', xlwt.easyxf('font: bold on'))
+    save(book, 'xls_far_blank.xls')
 
 
 def encrypted():
@@ -273,6 +307,7 @@ def demo():
 
 if __name__ == '__main__':
     cells()
+    far_blank()
     encrypted()
     fund_nav()
     fund_nav_date_cell()
