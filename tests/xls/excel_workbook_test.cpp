@@ -250,6 +250,24 @@ TEST(ExcelWorkbookTest, DamagedWorkbooksAreRefusedBeforeFreeXlReadsThem) {
     EXPECT_EQ(WalkError(Fixture("xls_encrypted.xls")).find("加密") != std::string::npos, true);
 }
 
+TEST(ExcelWorkbookTest, TheFirstSheetOfTheDirectoryIsReadWhereverItsRecordsLie) {
+    // The directory's first entry points at the records of the second sheet: FreeXL passes over
+    // the sheet before it, whose cells it must not take for the first sheet's.
+    XlwtWorkbook workbook(FileBytes(Fixture("xls_cells.xls")));
+    const std::size_t first = workbook.Record(kBoundSheet, 0) + 4;
+    const std::size_t second = workbook.Record(kBoundSheet, 1) + 4;
+    workbook.Set16(first, workbook.U16(second));
+    workbook.Set16(first + 2, workbook.U16(second + 2));
+    test::TempDir dir;
+    TExcelConnection excel;
+    std::string error;
+    ASSERT_TRUE(OpenExcelFile(dir.Write("second.xls", workbook.Bytes()), excel, error));
+    EXPECT_EQ(CellText(excel, 1, 1), "trap");
+    EXPECT_EQ(CellText(excel, 1, 2), "99");
+    EXPECT_EQ(CellText(excel, 2, 1), "");
+    EXPECT_EQ(CellText(excel, 3, 1), "");
+}
+
 // The peak memory of this process grows by less than `limitMb` while it opens `path` and reads
 // its first cell; exits 0 if so.
 [[noreturn]] void ExitIfOpeningGrowsUnder(const std::string& path, long limitMb) {
