@@ -1,0 +1,46 @@
+#pragma once
+
+// What the file fuzz targets share: the one temporary file each input is written to (the
+// targets read files by path, as the module does), and the check that stops on a wrong result.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz {
+
+inline const std::string& InputPath() {
+    static const std::string path = [] {
+        char name[] = "/tmp/vesk_fuzz_XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) {
+            std::perror("mkstemp");
+            std::abort();
+        }
+        ::close(fd);
+        std::atexit([] { ::unlink(InputPath().c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+inline void WriteInput(const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(InputPath().c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) {
+        std::abort();
+    }
+    ::close(fd);
+}
+
+inline void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace fuzz
