@@ -1,15 +1,19 @@
 // Requests per second over the middleware transport, in one run:
 //   (a) a bare request/answer round trip to a function that does no work (the floor),
 //   (b) a 6900 query returning one row of stockcodes, as the stock-code load sends it,
-//   (c) a 6900 query returning 1,000 rows, decoded and walked as the module reads them.
+//   (c) a 6900 query returning 1,000 rows, decoded and walked as the module reads them,
+//   (d) (b) sent by 32 clients at once, each on its own connection: requests per second over all.
 // Target: (b) at least 50% of (a).
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "backoffice/back_office.h"
@@ -50,6 +54,44 @@ void Exchange(vesk::TcpCommClient& client, int function, const std::string& sql,
             (void)rows.FieldByName("en_last_price").GetAsFloat();
         }
     }
+}
+
+// Requests per second that `clients` connections sending `sql` in a loop get through together,
+// best of kRounds rounds of `seconds` / kRounds each.
+double LoadOf(int clients, const std::string& host, std::uint16_t port, const std::string& sql,
+              double seconds) {
+    std::atomic<long> calls{0};
+    std::atomic<bool> running{true};
+    std::latch ready(clients);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            vesk::TcpCommClient client(host, port);
+            for (int i = 0; i < 20; ++i) {
+                Exchange(client, 6900, sql, 1);
+            }
+            ready.count_down();
+            while (running) {
+                Exchange(client, 6900, sql, 1);
+                ++calls;
+            }
+        });
+    }
+    ready.wait();
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long before = calls;
+        const auto start = vesk::bench::Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / kRounds));
+        const double elapsed =
+            std::chrono::duration<double>(vesk::bench::Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(calls - before) / elapsed);
+    }
+    running = false;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    return best;
 }
 
 }  // namespace
@@ -107,6 +149,7 @@ int main(int argc, char** argv) {
              [&] { Exchange(client, 6900, freshCode(), 1); },
              [&] { Exchange(client, 6900, thousandRows, 1000); }},
             seconds);
+        const double load = LoadOf(32, backOffice.Host(), backOffice.Port(), oneRow, seconds);
 
         std::printf("middleware round trips over loopback TCP (best of %d rounds, %.1f s each)\n",
                     kRounds, seconds);
@@ -117,10 +160,13 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < figures.size(); ++i) {
             std::printf("  %-40s %10.0f requests/s\n", names[i], figures[i].perSecond);
         }
+        std::printf("  %-40s %10.0f requests/s\n", "(d) (b) from 32 clients at once", load);
         const double ratio = 100.0 * figures[1].perSecond / figures[0].perSecond;
+        const double bareRatio = 100.0 * figures[2].perSecond / figures[0].perSecond;
         const double freshRatio = 100.0 * figures[3].perSecond / figures[0].perSecond;
-        std::printf("  (b)/(a) = %.0f%%, (b')/(a) = %.0f%%  (target (b) >= 50%%): %s\n", ratio,
-                    freshRatio, ratio >= 50 ? "met" : "NOT met");
+        std::printf(
+            "  (b)/(a) = %.0f%%, (b0)/(a) = %.0f%%, (b')/(a) = %.0f%%  (target (b) >= 50%%): %s\n",
+            ratio, bareRatio, freshRatio, ratio >= 50 ? "met" : "NOT met");
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
