@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "backoffice/sql_rewriter.h"
+#include "backoffice/sql_shape.h"
 #include "common/error.h"
 #include "common/text.h"
 

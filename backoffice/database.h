@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backoffice/sql_rewriter.h"
+#include "backoffice/sql_shape.h"
 
 #include "middleware/packet.h"
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 // Turns the T-SQL batches that the module sends (functions 6900 and 6901) into SQLite
@@ -35,22 +32,6 @@ using SqlPlan = std::vector<SqlNode>;
 
 // Throws vesk::Error (GBK text) for a batch it cannot rewrite faithfully.
 SqlPlan RewriteTsql(std::string_view utf8Batch);
-
-// A literal taken out of a batch: a whole number or a text (UTF-8, quotes undone).
-using SqlLiteral = std::variant<std::int64_t, std::string>;
-
-// A batch with the literals that a bound value can stand for replaced by ?1, ?2, …: batches that
-// differ only in such literals (the same lookup for another code) have the same shape, so one
-// rewrite and one prepared statement serve them all. The shape's rewrite is a plan like
-// RewriteTsql's, with the placeholders left in its statements for the literals to be bound to.
-struct BatchShape {
-    std::string text;
-    std::vector<SqlLiteral> literals;  // the value of ?1 first
-};
-
-// nullopt when the batch has no literal to take out, holds parameters of its own, or is refused
-// by the rewriter (which then refuses the batch itself, with its own words).
-std::optional<BatchShape> ShapeOfBatch(std::string_view utf8Batch);
 
 // The statements of a plan in order, branches inlined with "IF [NOT] EXISTS" markers; for tests
 // and diagnostics.

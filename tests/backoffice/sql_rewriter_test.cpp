@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "backoffice/sql_shape.h"
 #include "common/error.h"
 #include "common/text.h"
 
