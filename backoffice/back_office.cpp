@@ -34,9 +34,13 @@ BackOffice::BackOffice(const BackOfficeOptions& options)
     RegisterSqlFunctions(functions_);
     RegisterInfoQueryFunction(functions_, options.infoQueryFunction);
     RegisterBusinessFunctions(functions_);
+    ServerLimits limits;
+    limits.requestTimeout = options.requestTimeout;
+    limits.readTimeout = options.readTimeout;
+    limits.maxConnections = options.maxConnections;
     server_ = std::make_unique<Server>(
         [folder = options.dataFolder] { return std::make_unique<Database>(folder, false); },
-        functions_, options.address, options.port, options.requestTimeout);
+        functions_, options.address, options.port, limits, options.log);
 }
 
 EmbeddedBackOffice::EmbeddedBackOffice(BackOfficeOptions options) {

@@ -26,6 +26,13 @@ struct BackOfficeOptions {
     int infoQueryFunction = kDefaultInfoQueryFunction;
     // A request still running after this long is stopped and refused.
     std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
+    // A request frame begun and not received whole (or an answer not taken) within this long
+    // closes its connection.
+    std::chrono::milliseconds readTimeout = kDefaultReadTimeout;
+    // Client connections open at most (server.h); 0: half the process's limit of open files.
+    std::size_t maxConnections = 0;
+    // Where the server's log lines go; empty: standard error.
+    ServerLog log;
 };
 
 class BackOffice {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <variant>
 
 #include "backoffice/sql_rewriter.h"
@@ -16,11 +17,19 @@ namespace vesk::backoffice {
 namespace {
 
 // The error of the connection's last failed call; a statement the deadline stopped says so.
+// SQLite says only that a file could not be opened or used; the system's reason (out of
+// descriptors, say) is what the reader needs.
 Error SqlFailure(sqlite3* db) {
-    if (sqlite3_errcode(db) == SQLITE_INTERRUPT) {
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_INTERRUPT) {
         return Error("SQL执行错误：执行超过时限，已被停止"_gbk);
     }
-    return Error("SQL执行错误："_gbk + Gbk(sqlite3_errmsg(db)));
+    std::string message = sqlite3_errmsg(db);
+    const int systemError = sqlite3_system_errno(db);
+    if (((code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_IOERR) && systemError != 0) {
+        message += "（" + std::system_category().message(systemError) + "）";
+    }
+    return Error("SQL执行错误："_gbk + Gbk(message));
 }
 
 [[noreturn]] void SqlError(sqlite3* db) {
@@ -152,7 +161,13 @@ Database::Database(const std::filesystem::path& folder, bool create) : folder_(f
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
 
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    std::filesystem::directory_iterator entries(folder_, ec);
+    if (ec) {
+        // Read as an empty folder, this would tell the reader to run --init on data in use.
+        sqlite3_close(db_);
+        throw Error(Gbk(fmt::format("无法读取数据目录{}：{}", folder_.string(), ec.message())));
+    }
+    for (const auto& entry : entries) {
         const auto& path = entry.path();
         const std::string stem = path.stem().string();
         if (entry.is_regular_file() && path.extension() == ".db" && !stem.empty() &&

@@ -28,9 +28,20 @@ int main(int argc, char** argv) {
                    "seconds after which a running request is stopped and refused")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    double readTimeout = static_cast<double>(vesk::backoffice::kDefaultReadTimeout.count());
+    app.add_option("--read-timeout", readTimeout,
+                   "seconds within which a request begun must have arrived whole (and an answer "
+                   "been taken), or the connection is closed")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--max-connections", options.maxConnections,
+                   "client connections open at most; the one idle longest makes room for a new "
+                   "one (default: half the limit of open files)")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
     options.requestTimeout =
         std::chrono::milliseconds(static_cast<long long>(requestTimeout * 1000));
+    options.readTimeout = std::chrono::milliseconds(static_cast<long long>(readTimeout * 1000));
 
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos) {

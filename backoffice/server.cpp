@@ -1,13 +1,22 @@
 #include "backoffice/server.h"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <iostream>
+#include <limits>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "common/text.h"
@@ -17,188 +26,576 @@ namespace vesk::backoffice {
 namespace {
 
 using asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
 
-// One client connection, served by its own thread with blocking reads and writes. Stop wakes a
-// blocked read by shutting the socket down; the serving thread alone closes it.
-struct Connection {
-    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+// A frame's body is taken in pieces of this size as they arrive, so that an announced length
+// costs nothing until the bytes come.
+constexpr std::size_t kBodyPiece = 64 * 1024;
+// How long accepting waits after the process ran out of descriptors: retrying at once would
+// spin, since the waiting client stays in the backlog until a descriptor is free.
+constexpr std::chrono::milliseconds kAcceptBackOff{100};
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
-    tcp::socket socket;
-    std::thread thread;
-    std::mutex mutex;
+std::int64_t Ticks(SteadyClock::time_point time) {
+    return time.time_since_epoch().count();
+}
+
+bool OutOfDescriptors(const asio::error_code& ec) {
+    return ec == asio::error::no_descriptors ||
+           ec == asio::error_code(ENFILE, asio::error::get_system_category());
+}
+
+std::size_t DefaultMaxConnections() {
+    constexpr rlim_t kCeiling = 1 << 16;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kCeiling;
+    }
+    return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 2, 1, kCeiling));
+}
+
+// The deadlines are checked by one sweep over the connections rather than a timer each, which
+// would be set and cancelled around every request; a late frame is closed within a quarter of
+// the read timeout (at most a second) after its deadline.
+std::chrono::milliseconds SweepInterval(std::chrono::milliseconds readTimeout) {
+    return std::clamp(readTimeout / 4, std::chrono::milliseconds(5),
+                      std::chrono::milliseconds(1000));
+}
+
+// Opens the calling thread's text converters. Once the process is out of descriptors, opening
+// one fails (the converters are loaded from files), and the conversion of an error's text would
+// hide the error; a converter opened while descriptors were free keeps the conversion tables
+// loaded for those that other threads open later.
+void OpenTextConverters() {
+    try {
+        (void)Utf8(Gbk("连接"));
+    } catch (const std::exception&) {
+        // They open at the first conversion then.
+    }
+}
+
+class Connection;
+
+// The server's state; Server::Impl is this, under the name the header declares.
+struct Core {
+    DatabasePool databases;
+    const FunctionRegistry& registry;
+    ServerLimits limits;
+    ServerLog log;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::signal_set signals{io};
+    asio::steady_timer sweepTimer{io};
+    asio::steady_timer acceptTimer{io};
+    std::string boundAddress;
+    std::uint16_t boundPort = 0;
+
+    mutable std::mutex connectionsMutex;
+    std::list<std::shared_ptr<Connection>> connections;
+    bool atConnectionLimit = false;  // logged, until a client is admitted below the limit
+    bool outOfDescriptors = false;   // logged, until an accept succeeds; the accept chain's own
+
+    mutable std::mutex threadsMutex;
+    std::condition_variable runEnded;
+    bool stopping = false;
+    bool running = false;  // Run has not returned
     bool closed = false;
-    std::atomic<bool> finished{false};
+    std::size_t threadCount = 0;  // serving threads, Run's included
+    std::size_t busyThreads = 0;  // those running a request
+    std::vector<std::thread> workers;
 
-    void Shutdown() {
-        std::lock_guard lock(mutex);
-        if (!closed) {
-            asio::error_code ignored;
-            socket.shutdown(tcp::socket::shutdown_both, ignored);
+    Core(DatabaseOpener open, const FunctionRegistry& r, ServerLimits l, ServerLog g)
+        : databases(std::move(open)), registry(r), limits(l), log(std::move(g)) {
+        OpenTextConverters();
+        if (limits.maxConnections == 0) {
+            limits.maxConnections = DefaultMaxConnections();
+        }
+        if (!log) {
+            log = [](const std::string& line) {
+                std::cerr << "vesk-backoffice: " << line << std::endl;
+            };
         }
     }
-    void Close() {
-        std::lock_guard lock(mutex);
-        asio::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
-        closed = true;
+
+    Answer Handle(const wire::RequestHeader& request, const std::string& payload);
+    void Accept();
+    void Admit(tcp::socket socket);
+    std::shared_ptr<Connection> LongestIdle() const;
+    void Forget(Connection& connection);
+    void Sweep();
+    void ScheduleSweep();
+    void BeginRequest();
+    void EndRequest();
+    void StartThread();
+    void JoinWorkers();
+    void CloseAll();
+    ServerStatistics Statistics() const;
+};
+
+// One client connection. Its own handlers follow one another (at most one read or write is
+// pending at a time), so they touch its state without a lock; other threads (the deadline
+// sweep, a newcomer that needs its place, Stop) only shut the socket down, under the mutex,
+// which ends the pending operation and lets the connection close itself.
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(Core& server, tcp::socket socket)
+        : server_(server), socket_(std::move(socket)), lastActive_(Ticks(SteadyClock::now())) {}
+
+    void Start() { WaitForFrame(); }
+
+    // From any thread.
+    void Shutdown() {
+        std::lock_guard lock(mutex_);
+        if (!closed_) {
+            ::shutdown(socket_.native_handle(), SHUT_RDWR);
+        }
     }
+    // Closes at once; only when no serving thread runs (Stop), or from the connection's own
+    // handlers.
+    void CloseSocket() {
+        std::lock_guard lock(mutex_);
+        asio::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        closed_ = true;
+    }
+
+    bool Idle() const { return phase_ == Phase::Idle; }
+    bool Receiving() const { return phase_ == Phase::Receiving; }
+    std::int64_t LastActive() const { return lastActive_; }
+    std::int64_t Deadline() const { return deadline_; }
+    std::size_t Reserved() const { return reserved_; }
+
+    // Its place in the server's list, under the server's connectionsMutex.
+    std::list<std::shared_ptr<Connection>>::iterator position;
+    bool listed = false;
+
+  private:
+    enum class Phase { Idle, Receiving, Running, Sending };
+
+    // Between requests nothing is held: the wait for the first bytes of the next frame reads into
+    // the header's own bytes.
+    void WaitForFrame() {
+        phase_ = Phase::Idle;
+        lastActive_ = Ticks(SteadyClock::now());
+        socket_.async_read_some(
+            asio::buffer(head_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                self->OnBytes(ec, n, true);
+            });
+    }
+
+    void OnBytes(const asio::error_code& ec, std::size_t n, bool firstOfFrame) {
+        if (ec) {
+            Close();  // the client closed, or the connection was shut down
+            return;
+        }
+        if (firstOfFrame) {
+            phase_ = Phase::Receiving;
+            deadline_ = Ticks(SteadyClock::now() + server_.limits.readTimeout);
+        }
+        Received(n);
+        ContinueFrame();
+    }
+
+    // Reads what has arrived of the frame without waiting, then waits for more in the reactor.
+    void ContinueFrame() {
+        try {
+            for (;;) {
+                const asio::mutable_buffer piece = NextPiece();
+                if (piece.size() == 0) {
+                    Respond();
+                    return;
+                }
+                asio::error_code ec;
+                const std::size_t n = socket_.read_some(piece, ec);
+                if (ec == asio::error::would_block) {
+                    socket_.async_read_some(piece, [self = shared_from_this()](
+                                                       const asio::error_code& e, std::size_t m) {
+                        self->OnBytes(e, m, false);
+                    });
+                    return;
+                }
+                if (ec) {
+                    Close();
+                    return;
+                }
+                Received(n);
+            }
+        } catch (const std::exception&) {
+            Close();  // a malformed header, or a failure of the transport: this connection only
+        }
+    }
+
+    // Where the next bytes of the frame go; empty when the frame is whole. A malformed header
+    // throws Error.
+    asio::mutable_buffer NextPiece() {
+        if (headRead_ < head_.size()) {
+            return asio::buffer(head_.data() + headRead_, head_.size() - headRead_);
+        }
+        if (!request_) {
+            request_ = wire::DecodeRequestHeader(head_);
+        }
+        if (bodyRead_ == request_->length) {
+            return {};
+        }
+        if (bodyRead_ == body_.size()) {
+            body_.resize(std::min<std::size_t>(request_->length, bodyRead_ + kBodyPiece));
+            reserved_ = body_.capacity();
+        }
+        return asio::buffer(body_.data() + bodyRead_, body_.size() - bodyRead_);
+    }
+
+    void Received(std::size_t n) {
+        if (headRead_ < head_.size()) {
+            headRead_ += n;
+        } else {
+            bodyRead_ += n;
+        }
+    }
+
+    void ForgetFrame() {
+        headRead_ = 0;
+        bodyRead_ = 0;
+        request_.reset();
+        std::string().swap(body_);
+        reserved_ = 0;
+    }
+
+    void Respond() {
+        phase_ = Phase::Running;
+        deadline_ = kNoDeadline;
+        const wire::RequestHeader request = *request_;
+        Answer answer = server_.Handle(request, body_);
+        ForgetFrame();
+        std::string body;
+        try {
+            body = answer.Encode();
+        } catch (const Error& error) {
+            Answer refusal;
+            refusal.Refuse(kRefusedByFunction, error.what());
+            answer = refusal;
+            body = answer.Encode();
+        }
+        wire::AnswerHeader header;
+        header.function = request.function32;
+        header.returnCode = answer.returnCode;
+        header.requestId = request.requestId;
+        header.length = static_cast<std::uint32_t>(body.size());
+        answerHead_ = wire::EncodeAnswerHeader(header);
+        answerBody_ = std::move(body);
+        sent_ = 0;
+        phase_ = Phase::Sending;
+        Send();
+    }
+
+    std::array<asio::const_buffer, 2> Unsent() const {
+        if (sent_ < answerHead_.size()) {
+            return {asio::buffer(answerHead_) + sent_, asio::buffer(answerBody_)};
+        }
+        return {asio::buffer(answerBody_) + (sent_ - answerHead_.size()), asio::const_buffer()};
+    }
+
+    // Writes what the socket takes at once, then waits for the client to take the rest; the
+    // read timeout bounds that wait too.
+    void Send() {
+        for (;;) {
+            const std::array<asio::const_buffer, 2> unsent = Unsent();
+            if (asio::buffer_size(unsent) == 0) {
+                deadline_ = kNoDeadline;
+                std::string().swap(answerBody_);
+                WaitForFrame();
+                return;
+            }
+            asio::error_code ec;
+            const std::size_t n = socket_.write_some(unsent, ec);
+            if (ec == asio::error::would_block) {
+                if (deadline_ == kNoDeadline) {
+                    deadline_ = Ticks(SteadyClock::now() + server_.limits.readTimeout);
+                }
+                socket_.async_write_some(
+                    unsent, [self = shared_from_this()](const asio::error_code& e, std::size_t m) {
+                        if (e) {
+                            self->Close();
+                            return;
+                        }
+                        self->sent_ += m;
+                        self->Send();
+                    });
+                return;
+            }
+            if (ec) {
+                Close();
+                return;
+            }
+            sent_ += n;
+        }
+    }
+
+    void Close() {
+        CloseSocket();
+        ForgetFrame();
+        std::string().swap(answerBody_);
+        deadline_ = kNoDeadline;
+        server_.Forget(*this);
+    }
+
+    Core& server_;
+    tcp::socket socket_;
+    std::mutex mutex_;
+    bool closed_ = false;
+
+    // Read by other threads (the sweep, the statistics, the choice of a connection to close).
+    std::atomic<Phase> phase_{Phase::Idle};
+    std::atomic<std::int64_t> lastActive_;
+    std::atomic<std::int64_t> deadline_{kNoDeadline};
+    std::atomic<std::size_t> reserved_{0};
+
+    wire::FrameHeaderBytes head_{};
+    std::size_t headRead_ = 0;
+    std::optional<wire::RequestHeader> request_;
+    std::string body_;
+    std::size_t bodyRead_ = 0;
+
+    wire::FrameHeaderBytes answerHead_{};
+    std::string answerBody_;
+    std::size_t sent_ = 0;
+};
+
+// Counts a serving thread as busy for the length of a request.
+class BusyThread {
+  public:
+    explicit BusyThread(Core& server) : server_(server) { server_.BeginRequest(); }
+    ~BusyThread() { server_.EndRequest(); }
+    BusyThread(const BusyThread&) = delete;
+    BusyThread& operator=(const BusyThread&) = delete;
+
+  private:
+    Core& server_;
 };
 
 }  // namespace
 
-struct Server::Impl {
-    DatabaseOpener openDatabase;
-    const FunctionRegistry& registry;
-    std::chrono::milliseconds requestTimeout;
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    asio::signal_set signals{io};
-    std::mutex connectionsMutex;
-    std::list<std::shared_ptr<Connection>> connections;
-    bool stopping = false;
-    std::string boundAddress;
-    std::uint16_t boundPort = 0;
-
-    Impl(DatabaseOpener o, const FunctionRegistry& r, std::chrono::milliseconds t)
-        : openDatabase(std::move(o)), registry(r), requestTimeout(t) {}
-
-    // Runs one request on the connection's own data, opened at its first request.
-    Answer Handle(const wire::RequestHeader& request, const std::string& payload,
-                  std::unique_ptr<Database>& database) {
-        if (!database) {
-            try {
-                database = openDatabase();
-            } catch (const std::exception& error) {
-                Answer refusal;
-                refusal.Refuse(kRefusedByFunction, error.what());
-                return refusal;
-            }
-        }
-        database->SetDeadline(std::chrono::steady_clock::now() + requestTimeout);
-        RequestContext context{request.routing, request.function, request.function32, request.flag,
-                               *database};
-        Answer answer = registry.Dispatch(payload.data(), payload.size(), context);
-        database->ClearDeadline();
-        return answer;
-    }
-
-    void Accept() {
-        acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-            if (ec) {
-                if (ec != asio::error::operation_aborted && acceptor.is_open()) {
-                    Accept();  // a failed accept (the client went away) ends nothing else
-                }
-                return;
-            }
-            asio::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            auto connection = std::make_shared<Connection>(std::move(socket));
-            std::lock_guard lock(connectionsMutex);
-            ReapFinished();
-            if (stopping) {
-                connection->Close();
-                return;
-            }
-            connection->thread = std::thread([this, connection] { Serve(*connection); });
-            connections.push_back(std::move(connection));
-            Accept();
-        });
-    }
-
-    // Joins the threads of connections that have ended. Called with connectionsMutex held.
-    void ReapFinished() {
-        for (auto it = connections.begin(); it != connections.end();) {
-            if ((*it)->finished) {
-                (*it)->thread.join();
-                it = connections.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    void Serve(Connection& connection) {
-        std::unique_ptr<Database> database;
-        try {
-            for (;;) {
-                wire::FrameHeaderBytes head{};
-                asio::error_code ec;
-                asio::read(connection.socket, asio::buffer(head), ec);
-                if (ec) {
-                    break;  // the client closed, or Stop
-                }
-                // A malformed header ends this connection only (the Error leaves the loop).
-                const wire::RequestHeader request = wire::DecodeRequestHeader(head);
-                std::string payload(request.length, '\0');
-                asio::read(connection.socket, asio::buffer(payload), ec);
-                if (ec) {
-                    break;
-                }
-                Answer answer = Handle(request, payload, database);
-                std::string body;
-                try {
-                    body = answer.Encode();
-                } catch (const Error& error) {
-                    Answer refusal;
-                    refusal.Refuse(kRefusedByFunction, error.what());
-                    answer = refusal;
-                    body = answer.Encode();
-                }
-                wire::AnswerHeader header;
-                header.function = request.function32;
-                header.returnCode = answer.returnCode;
-                header.requestId = request.requestId;
-                header.length = static_cast<std::uint32_t>(body.size());
-                const wire::FrameHeaderBytes answerHead = wire::EncodeAnswerHeader(header);
-                const std::array<asio::const_buffer, 2> buffers{asio::buffer(answerHead),
-                                                                asio::buffer(body)};
-                asio::write(connection.socket, buffers, ec);
-                if (ec) {
-                    break;
-                }
-            }
-        } catch (const std::exception&) {
-            // Malformed frame or a failure of the transport: only this connection ends.
-        }
-        connection.Close();
-        connection.finished = true;
-    }
-
-    void Stop() {
-        {
-            std::lock_guard lock(connectionsMutex);
-            if (stopping) {
-                return;
-            }
-            stopping = true;
-        }
-        asio::post(io, [this] {
-            asio::error_code ignored;
-            acceptor.close(ignored);
-            signals.cancel(ignored);
-        });
-        io.stop();
-        std::list<std::shared_ptr<Connection>> open;
-        {
-            std::lock_guard lock(connectionsMutex);
-            open.swap(connections);
-        }
-        for (const auto& connection : open) {
-            connection->Shutdown();
-        }
-        for (const auto& connection : open) {
-            if (connection->thread.joinable()) {
-                connection->thread.join();
-            }
-        }
-    }
+struct Server::Impl : Core {
+    using Core::Core;
 };
 
+// Runs one request on a Database of the pool.
+Answer Core::Handle(const wire::RequestHeader& request, const std::string& payload) {
+    const BusyThread busy(*this);
+    std::optional<DatabasePool::Lease> database;
+    try {
+        database.emplace(databases.Acquire());
+    } catch (const std::exception& error) {
+        Answer refusal;
+        refusal.Refuse(kRefusedByFunction, error.what());
+        return refusal;
+    }
+    (*database)->SetDeadline(SteadyClock::now() + limits.requestTimeout);
+    RequestContext context{request.routing, request.function, request.function32, request.flag,
+                           **database};
+    Answer answer = registry.Dispatch(payload.data(), payload.size(), context);
+    (*database)->ClearDeadline();
+    return answer;
+}
+
+void Core::Accept() {
+    acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) {
+            return;
+        }
+        if (!ec) {
+            outOfDescriptors = false;
+            Admit(std::move(socket));
+            Accept();
+            return;
+        }
+        if (ec == asio::error::connection_aborted) {
+            Accept();  // the client went away before it was taken
+            return;
+        }
+        // Out of descriptors (or another failure that would repeat at once): the client waits
+        // in the backlog while accepting pauses.
+        if (OutOfDescriptors(ec) && !outOfDescriptors) {
+            outOfDescriptors = true;
+            log(fmt::format("打开的文件数已达上限（{}），暂停接受新连接，每{}毫秒再试",
+                            ec.message(), kAcceptBackOff.count()));
+        }
+        acceptTimer.expires_after(kAcceptBackOff);
+        acceptTimer.async_wait([this](const asio::error_code& waited) {
+            if (!waited) {
+                Accept();
+            }
+        });
+    });
+}
+
+void Core::Admit(tcp::socket socket) {
+    asio::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    socket.non_blocking(true, ec);
+    if (ec) {
+        return;
+    }
+    std::shared_ptr<Connection> connection;
+    std::shared_ptr<Connection> evicted;
+    try {
+        connection = std::make_shared<Connection>(*this, std::move(socket));
+        std::lock_guard lock(connectionsMutex);
+        if (connections.size() >= limits.maxConnections) {
+            if (!atConnectionLimit) {
+                atConnectionLimit = true;
+                log(fmt::format("连接数已达上限{}，新的连接到来时关闭空闲最久的连接",
+                                limits.maxConnections));
+            }
+            evicted = LongestIdle();
+            if (!evicted) {
+                return;  // every connection is busy: the newcomer is closed
+            }
+            connections.erase(evicted->position);
+            evicted->listed = false;
+        } else {
+            atConnectionLimit = false;
+        }
+        connection->position = connections.insert(connections.end(), connection);
+        connection->listed = true;
+    } catch (const std::exception&) {
+        return;  // out of memory: the newcomer is closed
+    }
+    if (evicted) {
+        evicted->Shutdown();
+    }
+    connection->Start();
+}
+
+std::shared_ptr<Connection> Core::LongestIdle() const {
+    std::shared_ptr<Connection> longest;
+    for (const auto& connection : connections) {
+        if (connection->Idle() && (!longest || connection->LastActive() < longest->LastActive())) {
+            longest = connection;
+        }
+    }
+    return longest;
+}
+
+void Core::Forget(Connection& connection) {
+    std::lock_guard lock(connectionsMutex);
+    if (connection.listed) {
+        connections.erase(connection.position);
+        connection.listed = false;
+    }
+}
+
+void Core::Sweep() {
+    const std::int64_t now = Ticks(SteadyClock::now());
+    std::vector<std::shared_ptr<Connection>> late;
+    {
+        std::lock_guard lock(connectionsMutex);
+        for (const auto& connection : connections) {
+            if (connection->Deadline() < now) {
+                late.push_back(connection);
+            }
+        }
+    }
+    for (const auto& connection : late) {
+        connection->Shutdown();
+    }
+}
+
+void Core::ScheduleSweep() {
+    sweepTimer.expires_after(SweepInterval(limits.readTimeout));
+    sweepTimer.async_wait([this](const asio::error_code& ec) {
+        if (!ec) {
+            Sweep();
+            ScheduleSweep();
+        }
+    });
+}
+
+// A thread running a request is not there for the reactor: when every serving thread is busy,
+// one more is started, so that other clients are still read, answered and accepted.
+void Core::BeginRequest() {
+    std::lock_guard lock(threadsMutex);
+    ++busyThreads;
+    if (busyThreads >= threadCount && !stopping) {
+        StartThread();
+    }
+}
+
+void Core::EndRequest() {
+    std::lock_guard lock(threadsMutex);
+    --busyThreads;
+}
+
+// Called with threadsMutex held.
+void Core::StartThread() {
+    try {
+        workers.emplace_back([this] {
+            OpenTextConverters();
+            io.run();
+        });
+        ++threadCount;
+    } catch (const std::system_error&) {
+        // No thread now: the request still runs, and the next one tries again.
+    }
+}
+
+void Core::JoinWorkers() {
+    std::vector<std::thread> joining;
+    {
+        std::lock_guard lock(threadsMutex);
+        joining.swap(workers);
+    }
+    for (std::thread& worker : joining) {
+        worker.join();
+    }
+}
+
+// Only while no serving thread runs.
+void Core::CloseAll() {
+    if (closed) {
+        return;
+    }
+    closed = true;
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    signals.cancel(ignored);
+    sweepTimer.cancel();
+    acceptTimer.cancel();
+    std::list<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(connectionsMutex);
+        open.swap(connections);
+        for (const auto& connection : open) {
+            connection->listed = false;
+        }
+    }
+    for (const auto& connection : open) {
+        connection->CloseSocket();
+    }
+}
+
+ServerStatistics Core::Statistics() const {
+    ServerStatistics statistics;
+    {
+        std::lock_guard lock(connectionsMutex);
+        statistics.connections = connections.size();
+        for (const auto& connection : connections) {
+            statistics.framesInProgress += connection->Receiving() ? 1 : 0;
+            statistics.frameBytesReserved += connection->Reserved();
+        }
+    }
+    {
+        std::lock_guard lock(threadsMutex);
+        statistics.threads = threadCount;
+    }
+    statistics.databases = databases.OpenCount();
+    return statistics;
+}
+
 Server::Server(DatabaseOpener openDatabase, const FunctionRegistry& registry,
-               const std::string& address, std::uint16_t port,
-               std::chrono::milliseconds requestTimeout)
-    : impl_(std::make_unique<Impl>(std::move(openDatabase), registry, requestTimeout)) {
+               const std::string& address, std::uint16_t port, ServerLimits limits, ServerLog log)
+    : impl_(std::make_unique<Impl>(std::move(openDatabase), registry, limits, std::move(log))) {
     asio::error_code ec;
     const auto ip = asio::ip::make_address(address, ec);
     if (ec) {
@@ -220,6 +617,7 @@ Server::Server(DatabaseOpener openDatabase, const FunctionRegistry& registry,
     impl_->boundAddress = bound.address().to_string();
     impl_->boundPort = bound.port();
     impl_->Accept();
+    impl_->ScheduleSweep();
 }
 
 Server::~Server() {
@@ -234,18 +632,51 @@ std::uint16_t Server::Port() const {
     return impl_->boundPort;
 }
 
+std::size_t Server::MaxConnections() const {
+    return impl_->limits.maxConnections;
+}
+
+ServerStatistics Server::Statistics() const {
+    return impl_->Statistics();
+}
+
 void Server::Run() {
     {
-        std::lock_guard lock(impl_->connectionsMutex);
+        std::lock_guard lock(impl_->threadsMutex);
         if (impl_->stopping) {
             return;
         }
+        impl_->running = true;
+        ++impl_->threadCount;
     }
+    OpenTextConverters();
     impl_->io.run();
+    impl_->JoinWorkers();
+    impl_->CloseAll();
+    {
+        std::lock_guard lock(impl_->threadsMutex);
+        impl_->running = false;
+    }
+    impl_->runEnded.notify_all();
 }
 
 void Server::Stop() {
-    impl_->Stop();
+    {
+        std::lock_guard lock(impl_->threadsMutex);
+        if (impl_->stopping) {
+            return;
+        }
+        impl_->stopping = true;
+    }
+    impl_->io.stop();
+    if (impl_->io.get_executor().running_in_this_thread()) {
+        return;  // a handler of the server's own (a signal): Run finishes the stop
+    }
+    impl_->JoinWorkers();
+    std::unique_lock lock(impl_->threadsMutex);
+    impl_->runEnded.wait(lock, [this] { return !impl_->running; });
+    lock.unlock();
+    impl_->CloseAll();
 }
 
 void Server::StopOnSignals() {
@@ -253,7 +684,7 @@ void Server::StopOnSignals() {
     impl_->signals.add(SIGTERM);
     impl_->signals.async_wait([this](const asio::error_code& ec, int) {
         if (!ec) {
-            impl_->Stop();
+            Stop();
         }
     });
 }

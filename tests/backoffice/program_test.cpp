@@ -1,20 +1,27 @@
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backoffice/raw_frames.h"
 #include "common/text.h"
 #include "platform/tcp_comm_client.h"
 #include "support/backoffice_fixture.h"
+#include "support/raw_tcp.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 // The vesk-backoffice program itself, started as a user starts it.
 namespace vesk {
@@ -22,7 +29,10 @@ namespace {
 
 class Program {
   public:
-    explicit Program(std::vector<std::string> arguments) {
+    // Starts the program with `arguments`, a limit of open files (0: the test's own) and its
+    // standard error going to `errorFile` (empty: the test's own).
+    explicit Program(std::vector<std::string> arguments, rlim_t fileLimit = 0,
+                     const std::string& errorFile = {}) {
         arguments.insert(arguments.begin(), VESK_BACKOFFICE_PROGRAM);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
@@ -31,12 +41,30 @@ class Program {
         argv.push_back(nullptr);
         int pipeEnds[2];
         EXPECT_EQ(pipe(pipeEnds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const int errorFd =
+            errorFile.empty()
+                ? -1
+                : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Between fork and exec the child calls only what is safe in a copy of a threaded process.
+        pid_ = fork();
+        if (pid_ == 0) {
+            const rlimit limit{fileLimit, fileLimit};
+            if (fileLimit != 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                _exit(126);
+            }
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            if (errorFd >= 0) {
+                dup2(errorFd, STDERR_FILENO);
+            }
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        EXPECT_GT(pid_, 0);
+        if (errorFd >= 0) {
+            close(errorFd);
+        }
         close(pipeEnds[1]);
         output_ = fdopen(pipeEnds[0], "r");
     }
@@ -52,6 +80,16 @@ class Program {
         char line[512];
         return fgets(line, sizeof line, output_) ? std::string(line) : std::string();
     }
+    // The port of the "listening ADDRESS:PORT" line; 0 when the first line is not that.
+    std::uint16_t ListeningPort() {
+        const std::string line = ReadLine();
+        std::smatch match;
+        if (!std::regex_match(line, match, std::regex("listening 127\\.0\\.0\\.1:(\\d+)\n"))) {
+            ADD_FAILURE() << line;
+            return 0;
+        }
+        return static_cast<std::uint16_t>(std::stoi(match[1]));
+    }
     void Signal(int signal) { kill(pid_, signal); }
     // Exit status; -1 when it did not exit normally.
     int Wait() {
@@ -59,6 +97,22 @@ class Program {
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Seconds its threads have been running or ready to run, from the scheduler's counts: a
+    // thread that spins is never waiting for an event, however busy the machine is.
+    double RunnableSeconds() const {
+        double seconds = 0;
+        const std::filesystem::path tasks = fmt::format("/proc/{}/task", pid_);
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream schedstat(task.path() / "schedstat");
+            double running = 0;
+            double waiting = 0;
+            if (schedstat >> running >> waiting) {
+                seconds += (running + waiting) / 1e9;
+            }
+        }
+        return seconds;
     }
 
   private:
@@ -70,11 +124,9 @@ TEST(BackOfficeProgramTest, ServesTheDemoDataUntilTerminated) {
     test::TempDir dir;
     Program program(
         {"--data", dir.File("data"), "--init", "--seed", "demo", "--listen", "127.0.0.1:0"});
-    const std::string line = program.ReadLine();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, std::regex("listening 127\\.0\\.0\\.1:(\\d+)\n")))
-        << line;
-    TcpCommClient client("127.0.0.1", static_cast<std::uint16_t>(std::stoi(match[1])));
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    TcpCommClient client("127.0.0.1", port);
     auto outcome = test::ExchangeSql(
         client,
         "select vc_caption from derezuze2..dictionary where l_key = 100101 and c_value = 'A'");
@@ -90,6 +142,92 @@ TEST(BackOfficeProgramTest, AFolderWithoutDatabasesIsAStartFailure) {
     Program program({"--data", dir.File("none"), "--listen", "127.0.0.1:0"});
     EXPECT_EQ(program.ReadLine(), "");
     EXPECT_EQ(program.Wait(), 1);
+}
+
+const char* kCaptionSql =
+    "select vc_caption from derezuze2..dictionary where l_key = 100101 and c_value = 'A'";
+
+// The lines of a UTF-8 file that contain `text`.
+int LinesWith(const std::string& file, const std::string& text) {
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<std::unique_ptr<test::RawConnection>> ConnectSilently(std::uint16_t port, int count) {
+    std::vector<std::unique_ptr<test::RawConnection>> connections;
+    for (int i = 0; i < count; ++i) {
+        connections.push_back(std::make_unique<test::RawConnection>("127.0.0.1", port));
+    }
+    return connections;
+}
+
+// With 64 open files the default limit is 32 connections: a hundred clients that connect and
+// say nothing push out the ones idle longest, and a new client is answered.
+TEST(BackOfficeProgramTest, AtItsConnectionLimitTheLongestIdleMakeRoomForNewClients) {
+    test::TempDir dir;
+    Program program(
+        {"--data", dir.File("data"), "--init", "--seed", "demo", "--listen", "127.0.0.1:0"}, 64,
+        dir.File("errors"));
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    auto idle = ConnectSilently(port, 100);
+    TcpCommClient client("127.0.0.1", port);
+    auto outcome = test::ExchangeSql(client, kCaptionSql);
+    EXPECT_EQ(outcome.returnCode, 0) << Utf8(outcome.errorText);
+    EXPECT_TRUE(idle.front()->ClosedByPeer(20));
+    EXPECT_EQ(test::ExchangeRaw(*idle.back(), kCaptionSql).returnCode, 0);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(LinesWith(dir.File("errors"), "连接数已达上限32"), 1);
+}
+
+// With 64 open files and room for 1,000 connections, the clients use the descriptors up. The
+// server then waits for one to be free, logging it once, rather than spinning on the waiting
+// client; a request that needs a file it cannot open says why; and when clients leave, the
+// waiting ones are served.
+TEST(BackOfficeProgramTest, OutOfDescriptorsItWaitsWithoutSpinningAndSaysWhy) {
+    test::TempDir dir;
+    const std::string errors = dir.File("errors");
+    Program program({"--data", dir.File("data"), "--init", "--seed", "demo", "--listen",
+                     "127.0.0.1:0", "--max-connections", "1000"},
+                    64, errors);
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    auto clients = ConnectSilently(port, 100);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LinesWith(errors, "打开的文件数已达上限") == 0 &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(LinesWith(errors, "打开的文件数已达上限"), 1);
+
+    // A second in which an acceptor that retried at once would never wait for anything.
+    const double before = program.RunnableSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double window =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(program.RunnableSeconds() - before, window / 4);
+
+    const test::RawAnswer refused = test::ExchangeRaw(*clients.front(), kCaptionSql);
+    EXPECT_EQ(refused.returnCode, 1);
+    EXPECT_NE(Utf8(refused.errorInfo).find("Too many open files"), std::string::npos)
+        << Utf8(refused.errorInfo);
+
+    clients.resize(10);
+    TcpCommClient client("127.0.0.1", port);
+    auto outcome = test::ExchangeSql(client, kCaptionSql);
+    EXPECT_EQ(outcome.returnCode, 0) << Utf8(outcome.errorText);
+    EXPECT_EQ(test::ExchangeRaw(*clients.front(), kCaptionSql).returnCode, 0);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(LinesWith(errors, "打开的文件数已达上限"), 1);
 }
 
 }  // namespace
