@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <iostream>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "backoffice/serving_threads.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "platform/middleware_frame.h"
@@ -95,14 +94,8 @@ struct Core {
     bool atConnectionLimit = false;  // logged, until a client is admitted below the limit
     bool outOfDescriptors = false;   // logged, until an accept succeeds; the accept chain's own
 
-    mutable std::mutex threadsMutex;
-    std::condition_variable runEnded;
-    bool stopping = false;
-    bool running = false;  // Run has not returned
-    bool closed = false;
-    std::size_t threadCount = 0;  // serving threads, Run's included
-    std::size_t busyThreads = 0;  // those running a request
-    std::vector<std::thread> workers;
+    ServingThreads threads{io, OpenTextConverters};
+    std::once_flag closeOnce;
 
     Core(DatabaseOpener open, const FunctionRegistry& r, ServerLimits l, ServerLog g)
         : databases(std::move(open)), registry(r), limits(l), log(std::move(g)) {
@@ -124,11 +117,8 @@ struct Core {
     void Forget(Connection& connection);
     void Sweep();
     void ScheduleSweep();
-    void BeginRequest();
-    void EndRequest();
-    void StartThread();
-    void JoinWorkers();
     void CloseAll();
+    void CloseEverything();
     ServerStatistics Statistics() const;
 };
 
@@ -362,18 +352,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::size_t sent_ = 0;
 };
 
-// Counts a serving thread as busy for the length of a request.
-class BusyThread {
-  public:
-    explicit BusyThread(Core& server) : server_(server) { server_.BeginRequest(); }
-    ~BusyThread() { server_.EndRequest(); }
-    BusyThread(const BusyThread&) = delete;
-    BusyThread& operator=(const BusyThread&) = delete;
-
-  private:
-    Core& server_;
-};
-
 }  // namespace
 
 struct Server::Impl : Core {
@@ -382,7 +360,7 @@ struct Server::Impl : Core {
 
 // Runs one request on a Database of the pool.
 Answer Core::Handle(const wire::RequestHeader& request, const std::string& payload) {
-    const BusyThread busy(*this);
+    const ServingThreads::Request running = threads.BeginRequest();
     std::optional<DatabasePool::Lease> database;
     try {
         database.emplace(databases.Acquire());
@@ -512,51 +490,12 @@ void Core::ScheduleSweep() {
     });
 }
 
-// A thread running a request is not there for the reactor: when every serving thread is busy,
-// one more is started, so that other clients are still read, answered and accepted.
-void Core::BeginRequest() {
-    std::lock_guard lock(threadsMutex);
-    ++busyThreads;
-    if (busyThreads >= threadCount && !stopping) {
-        StartThread();
-    }
-}
-
-void Core::EndRequest() {
-    std::lock_guard lock(threadsMutex);
-    --busyThreads;
-}
-
-// Called with threadsMutex held.
-void Core::StartThread() {
-    try {
-        workers.emplace_back([this] {
-            OpenTextConverters();
-            io.run();
-        });
-        ++threadCount;
-    } catch (const std::system_error&) {
-        // No thread now: the request still runs, and the next one tries again.
-    }
-}
-
-void Core::JoinWorkers() {
-    std::vector<std::thread> joining;
-    {
-        std::lock_guard lock(threadsMutex);
-        joining.swap(workers);
-    }
-    for (std::thread& worker : joining) {
-        worker.join();
-    }
-}
-
 // Only while no serving thread runs.
 void Core::CloseAll() {
-    if (closed) {
-        return;
-    }
-    closed = true;
+    std::call_once(closeOnce, [this] { CloseEverything(); });
+}
+
+void Core::CloseEverything() {
     asio::error_code ignored;
     acceptor.close(ignored);
     signals.cancel(ignored);
@@ -585,10 +524,7 @@ ServerStatistics Core::Statistics() const {
             statistics.frameBytesReserved += connection->Reserved();
         }
     }
-    {
-        std::lock_guard lock(threadsMutex);
-        statistics.threads = threadCount;
-    }
+    statistics.threads = threads.Count();
     statistics.databases = databases.OpenCount();
     return statistics;
 }
@@ -641,41 +577,16 @@ ServerStatistics Server::Statistics() const {
 }
 
 void Server::Run() {
-    {
-        std::lock_guard lock(impl_->threadsMutex);
-        if (impl_->stopping) {
-            return;
-        }
-        impl_->running = true;
-        ++impl_->threadCount;
-    }
-    OpenTextConverters();
-    impl_->io.run();
-    impl_->JoinWorkers();
+    impl_->threads.Run();
     impl_->CloseAll();
-    {
-        std::lock_guard lock(impl_->threadsMutex);
-        impl_->running = false;
-    }
-    impl_->runEnded.notify_all();
 }
 
 void Server::Stop() {
-    {
-        std::lock_guard lock(impl_->threadsMutex);
-        if (impl_->stopping) {
-            return;
-        }
-        impl_->stopping = true;
-    }
-    impl_->io.stop();
+    impl_->threads.Stop();
     if (impl_->io.get_executor().running_in_this_thread()) {
         return;  // a handler of the server's own (a signal): Run finishes the stop
     }
-    impl_->JoinWorkers();
-    std::unique_lock lock(impl_->threadsMutex);
-    impl_->runEnded.wait(lock, [this] { return !impl_->running; });
-    lock.unlock();
+    impl_->threads.WaitForRun();
     impl_->CloseAll();
 }
 

@@ -14,10 +14,11 @@
 // (docs/wire-format.md), runs them through the function registry and writes the answers.
 //
 // A connection waiting for its next request holds no thread and no buffer: the waits are in one
-// reactor, so idle clients cost a socket each and nothing else. A request runs on a thread of
-// the server's own; when every one of them is running a request another is started, so a long
-// request holds up only its own client. Requests run on SQLite connections of a shared pool
-// (database_pool.h). A request that runs longer than the request timeout is stopped and refused.
+// reactor, so idle clients cost a socket each and nothing else. Requests run on the thread that
+// waits for the events; one that runs for more than a few milliseconds hands the waiting to
+// another thread (serving_threads.h), so a long request holds up only its own client. Requests
+// run on SQLite connections of a shared pool (database_pool.h). A request that runs longer than
+// the request timeout is stopped and refused.
 // A malformed frame, or one not received whole within the read timeout, closes only its own
 // connection; a frame's body is taken in pieces as it arrives, so what a connection holds is
 // bounded by what its client has sent.
@@ -49,7 +50,7 @@ struct ServerStatistics {
     std::size_t connections = 0;         // client connections open
     std::size_t framesInProgress = 0;    // connections with a request frame partly received
     std::size_t frameBytesReserved = 0;  // memory held for the frames being received
-    std::size_t threads = 0;             // threads serving, the one in Run included
+    std::size_t threads = 0;             // serving threads, the one in Run included
     std::size_t databases = 0;           // SQLite connections of the pool, in use or free
 };
 
@@ -71,9 +72,9 @@ class Server {
     std::size_t MaxConnections() const;
     ServerStatistics Statistics() const;
 
-    // Serves on the calling thread, and on the threads it starts, until Stop() (or, after
-    // StopOnSignals, SIGINT/SIGTERM); returns when every request in progress has been answered
-    // and every connection is closed.
+    // Serves on the calling thread, and on the threads it starts for long requests, until Stop()
+    // (or, after StopOnSignals, SIGINT/SIGTERM); returns when the requests in progress have been
+    // answered and every connection is closed.
     void Run();
     // Lets Run return and closes the listener and every connection. Thread-safe, idempotent.
     // Called outside the serving threads, it waits for the requests in progress.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,12 +41,14 @@ bool Eventually(const std::function<bool()>& condition) {
 
 class ServerLimitsTest : public ::testing::Test {
   protected:
-    void Start(std::chrono::milliseconds readTimeout = kDefaultReadTimeout) {
+    void Start(std::chrono::milliseconds readTimeout = kDefaultReadTimeout,
+               std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout) {
         BackOfficeOptions options;
         options.dataFolder = dir_.Path() / "data";
         options.init = true;
         options.seedDemo = true;
         options.readTimeout = readTimeout;
+        options.requestTimeout = requestTimeout;
         server_ = std::make_unique<EmbeddedBackOffice>(options);
     }
     ServerStatistics Statistics() const { return server_->GetServer().Statistics(); }
@@ -138,6 +142,31 @@ TEST_F(ServerLimitsTest, HundredsOfIdleConnectionsHoldNoThreadAndNoDatabase) {
     EXPECT_TRUE(Answers(*clients.front()));
     EXPECT_EQ(test::ExchangeRaw(*silent.back(), kCaptionSql).returnCode, 0);
     EXPECT_EQ(Statistics().databases, 1u);
+}
+
+// A request that runs long hands the waiting for the other clients to another thread; the thread
+// it ran on is the one that takes over from the next long request, so the threads do not grow
+// with the long requests made one after another.
+TEST_F(ServerLimitsTest, ALongRequestLeavesTheOthersToAnotherThreadAndThreadsAreReused) {
+    Start(kDefaultReadTimeout, std::chrono::seconds(2));
+    const std::string endless =
+        "with recursive r(n) as (select 1 union all select n + 1 from r) select count(*) from r";
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<bool> ended{false};
+        std::string refusal;
+        std::thread runaway([&] {
+            auto client = Connect();
+            test::SqlOutcome outcome = test::ExchangeSql(*client, endless, 6900, 20);
+            refusal = outcome.returnCode > 0 ? outcome.ErrorInfo() : outcome.errorText;
+            ended = true;
+        });
+        ASSERT_TRUE(Eventually([&] { return Statistics().threads == 2; })) << round;
+        EXPECT_TRUE(Answers(*Connect())) << round;
+        EXPECT_FALSE(ended) << round;  // answered while the long one ran
+        runaway.join();
+        EXPECT_EQ(refusal, "SQL执行错误：执行超过时限，已被停止"_gbk);
+    }
+    EXPECT_EQ(Statistics().threads, 2u);
 }
 
 }  // namespace
