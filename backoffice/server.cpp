@@ -2,20 +2,18 @@
 
 #include <fmt/format.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <asio.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iostream>
-#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "backoffice/connection.h"
 #include "backoffice/serving_threads.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -27,17 +25,9 @@ namespace {
 using asio::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
-// A frame's body is taken in pieces of this size as they arrive, so that an announced length
-// costs nothing until the bytes come.
-constexpr std::size_t kBodyPiece = 64 * 1024;
 // How long accepting waits after the process ran out of descriptors: retrying at once would
 // spin, since the waiting client stays in the backlog until a descriptor is free.
 constexpr std::chrono::milliseconds kAcceptBackOff{100};
-constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t Ticks(SteadyClock::time_point time) {
-    return time.time_since_epoch().count();
-}
 
 bool OutOfDescriptors(const asio::error_code& ec) {
     return ec == asio::error::no_descriptors ||
@@ -73,10 +63,8 @@ void OpenTextConverters() {
     }
 }
 
-class Connection;
-
 // The server's state; Server::Impl is this, under the name the header declares.
-struct Core {
+struct Core : ConnectionHost {
     DatabasePool databases;
     const FunctionRegistry& registry;
     ServerLimits limits;
@@ -110,246 +98,16 @@ struct Core {
         }
     }
 
-    Answer Handle(const wire::RequestHeader& request, const std::string& payload);
+    Answer Handle(const wire::RequestHeader& request, const std::string& payload) override;
     void Accept();
     void Admit(tcp::socket socket);
     std::shared_ptr<Connection> LongestIdle() const;
-    void Forget(Connection& connection);
+    void Forget(Connection& connection) override;
     void Sweep();
     void ScheduleSweep();
     void CloseAll();
     void CloseEverything();
     ServerStatistics Statistics() const;
-};
-
-// One client connection. Its own handlers follow one another (at most one read or write is
-// pending at a time), so they touch its state without a lock; other threads (the deadline
-// sweep, a newcomer that needs its place, Stop) only shut the socket down, under the mutex,
-// which ends the pending operation and lets the connection close itself.
-class Connection : public std::enable_shared_from_this<Connection> {
-  public:
-    Connection(Core& server, tcp::socket socket)
-        : server_(server), socket_(std::move(socket)), lastActive_(Ticks(SteadyClock::now())) {}
-
-    void Start() { WaitForFrame(); }
-
-    // From any thread.
-    void Shutdown() {
-        std::lock_guard lock(mutex_);
-        if (!closed_) {
-            ::shutdown(socket_.native_handle(), SHUT_RDWR);
-        }
-    }
-    // Closes at once; only when no serving thread runs (Stop), or from the connection's own
-    // handlers.
-    void CloseSocket() {
-        std::lock_guard lock(mutex_);
-        asio::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
-        closed_ = true;
-    }
-
-    bool Idle() const { return phase_ == Phase::Idle; }
-    bool Receiving() const { return phase_ == Phase::Receiving; }
-    std::int64_t LastActive() const { return lastActive_; }
-    std::int64_t Deadline() const { return deadline_; }
-    std::size_t Reserved() const { return reserved_; }
-
-    // Its place in the server's list, under the server's connectionsMutex.
-    std::list<std::shared_ptr<Connection>>::iterator position;
-    bool listed = false;
-
-  private:
-    enum class Phase { Idle, Receiving, Running, Sending };
-
-    // Between requests nothing is held: the wait for the first bytes of the next frame reads into
-    // the header's own bytes.
-    void WaitForFrame() {
-        phase_ = Phase::Idle;
-        lastActive_ = Ticks(SteadyClock::now());
-        socket_.async_read_some(
-            asio::buffer(head_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                self->OnBytes(ec, n, true);
-            });
-    }
-
-    void OnBytes(const asio::error_code& ec, std::size_t n, bool firstOfFrame) {
-        if (ec) {
-            Close();  // the client closed, or the connection was shut down
-            return;
-        }
-        if (firstOfFrame) {
-            phase_ = Phase::Receiving;
-            deadline_ = Ticks(SteadyClock::now() + server_.limits.readTimeout);
-        }
-        Received(n);
-        ContinueFrame();
-    }
-
-    // Reads what has arrived of the frame without waiting, then waits for more in the reactor.
-    void ContinueFrame() {
-        try {
-            for (;;) {
-                const asio::mutable_buffer piece = NextPiece();
-                if (piece.size() == 0) {
-                    Respond();
-                    return;
-                }
-                asio::error_code ec;
-                const std::size_t n = socket_.read_some(piece, ec);
-                if (ec == asio::error::would_block) {
-                    socket_.async_read_some(piece, [self = shared_from_this()](
-                                                       const asio::error_code& e, std::size_t m) {
-                        self->OnBytes(e, m, false);
-                    });
-                    return;
-                }
-                if (ec) {
-                    Close();
-                    return;
-                }
-                Received(n);
-            }
-        } catch (const std::exception&) {
-            Close();  // a malformed header, or a failure of the transport: this connection only
-        }
-    }
-
-    // Where the next bytes of the frame go; empty when the frame is whole. A malformed header
-    // throws Error.
-    asio::mutable_buffer NextPiece() {
-        if (headRead_ < head_.size()) {
-            return asio::buffer(head_.data() + headRead_, head_.size() - headRead_);
-        }
-        if (!request_) {
-            request_ = wire::DecodeRequestHeader(head_);
-        }
-        if (bodyRead_ == request_->length) {
-            return {};
-        }
-        if (bodyRead_ == body_.size()) {
-            body_.resize(std::min<std::size_t>(request_->length, bodyRead_ + kBodyPiece));
-            reserved_ = body_.capacity();
-        }
-        return asio::buffer(body_.data() + bodyRead_, body_.size() - bodyRead_);
-    }
-
-    void Received(std::size_t n) {
-        if (headRead_ < head_.size()) {
-            headRead_ += n;
-        } else {
-            bodyRead_ += n;
-        }
-    }
-
-    void ForgetFrame() {
-        headRead_ = 0;
-        bodyRead_ = 0;
-        request_.reset();
-        std::string().swap(body_);
-        reserved_ = 0;
-    }
-
-    void Respond() {
-        phase_ = Phase::Running;
-        deadline_ = kNoDeadline;
-        const wire::RequestHeader request = *request_;
-        Answer answer = server_.Handle(request, body_);
-        ForgetFrame();
-        std::string body;
-        try {
-            body = answer.Encode();
-        } catch (const Error& error) {
-            Answer refusal;
-            refusal.Refuse(kRefusedByFunction, error.what());
-            answer = refusal;
-            body = answer.Encode();
-        }
-        wire::AnswerHeader header;
-        header.function = request.function32;
-        header.returnCode = answer.returnCode;
-        header.requestId = request.requestId;
-        header.length = static_cast<std::uint32_t>(body.size());
-        answerHead_ = wire::EncodeAnswerHeader(header);
-        answerBody_ = std::move(body);
-        sent_ = 0;
-        phase_ = Phase::Sending;
-        Send();
-    }
-
-    std::array<asio::const_buffer, 2> Unsent() const {
-        if (sent_ < answerHead_.size()) {
-            return {asio::buffer(answerHead_) + sent_, asio::buffer(answerBody_)};
-        }
-        return {asio::buffer(answerBody_) + (sent_ - answerHead_.size()), asio::const_buffer()};
-    }
-
-    // Writes what the socket takes at once, then waits for the client to take the rest; the
-    // read timeout bounds that wait too.
-    void Send() {
-        for (;;) {
-            const std::array<asio::const_buffer, 2> unsent = Unsent();
-            if (asio::buffer_size(unsent) == 0) {
-                deadline_ = kNoDeadline;
-                std::string().swap(answerBody_);
-                WaitForFrame();
-                return;
-            }
-            asio::error_code ec;
-            const std::size_t n = socket_.write_some(unsent, ec);
-            if (ec == asio::error::would_block) {
-                if (deadline_ == kNoDeadline) {
-                    deadline_ = Ticks(SteadyClock::now() + server_.limits.readTimeout);
-                }
-                socket_.async_write_some(
-                    unsent, [self = shared_from_this()](const asio::error_code& e, std::size_t m) {
-                        if (e) {
-                            self->Close();
-                            return;
-                        }
-                        self->sent_ += m;
-                        self->Send();
-                    });
-                return;
-            }
-            if (ec) {
-                Close();
-                return;
-            }
-            sent_ += n;
-        }
-    }
-
-    void Close() {
-        CloseSocket();
-        ForgetFrame();
-        std::string().swap(answerBody_);
-        deadline_ = kNoDeadline;
-        server_.Forget(*this);
-    }
-
-    Core& server_;
-    tcp::socket socket_;
-    std::mutex mutex_;
-    bool closed_ = false;
-
-    // Read by other threads (the sweep, the statistics, the choice of a connection to close).
-    std::atomic<Phase> phase_{Phase::Idle};
-    std::atomic<std::int64_t> lastActive_;
-    std::atomic<std::int64_t> deadline_{kNoDeadline};
-    std::atomic<std::size_t> reserved_{0};
-
-    wire::FrameHeaderBytes head_{};
-    std::size_t headRead_ = 0;
-    std::optional<wire::RequestHeader> request_;
-    std::string body_;
-    std::size_t bodyRead_ = 0;
-
-    wire::FrameHeaderBytes answerHead_{};
-    std::string answerBody_;
-    std::size_t sent_ = 0;
 };
 
 }  // namespace
@@ -418,7 +176,7 @@ void Core::Admit(tcp::socket socket) {
     std::shared_ptr<Connection> connection;
     std::shared_ptr<Connection> evicted;
     try {
-        connection = std::make_shared<Connection>(*this, std::move(socket));
+        connection = std::make_shared<Connection>(*this, std::move(socket), limits.readTimeout);
         std::lock_guard lock(connectionsMutex);
         if (connections.size() >= limits.maxConnections) {
             if (!atConnectionLimit) {
@@ -465,12 +223,12 @@ void Core::Forget(Connection& connection) {
 }
 
 void Core::Sweep() {
-    const std::int64_t now = Ticks(SteadyClock::now());
+    const auto now = SteadyClock::now();
     std::vector<std::shared_ptr<Connection>> late;
     {
         std::lock_guard lock(connectionsMutex);
         for (const auto& connection : connections) {
-            if (connection->Deadline() < now) {
+            if (connection->Overdue(now)) {
                 late.push_back(connection);
             }
         }
