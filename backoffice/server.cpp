@@ -326,10 +326,6 @@ std::uint16_t Server::Port() const {
     return impl_->boundPort;
 }
 
-std::size_t Server::MaxConnections() const {
-    return impl_->limits.maxConnections;
-}
-
 ServerStatistics Server::Statistics() const {
     return impl_->Statistics();
 }

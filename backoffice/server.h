@@ -68,8 +68,6 @@ class Server {
 
     std::string Address() const;
     std::uint16_t Port() const;
-    // The limit in force (the default worked out when it was 0).
-    std::size_t MaxConnections() const;
     ServerStatistics Statistics() const;
 
     // Serves on the calling thread, and on the threads it starts for long requests, until Stop()

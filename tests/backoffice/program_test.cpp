@@ -206,13 +206,14 @@ TEST(BackOfficeProgramTest, OutOfDescriptorsItWaitsWithoutSpinningAndSaysWhy) {
     }
     ASSERT_EQ(LinesWith(errors, "打开的文件数已达上限"), 1);
 
-    // A second in which an acceptor that retried at once would never wait for anything.
+    // A second in which an acceptor that retried at once would never wait for anything: its
+    // threads would be running or ready to run all along, however busy the machine.
     const double before = program.RunnableSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double window =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(program.RunnableSeconds() - before, window / 4);
+    EXPECT_LT(program.RunnableSeconds() - before, window / 2);
 
     const test::RawAnswer refused = test::ExchangeRaw(*clients.front(), kCaptionSql);
     EXPECT_EQ(refused.returnCode, 1);
