@@ -9,6 +9,7 @@
 #include "context/system_info.h"
 #include "dbf/qx_dbf.h"
 #include "imports/bond_property.h"
+#include "imports/imported_number.h"
 #include "imports/price_push.h"
 #include "imports/stock_kinds.h"
 #include "jsz/net_value_import.h"
@@ -54,7 +55,7 @@ class DbfImport {
                     table_.Next();
                     continue;
                 }
-                if (!HandleRecord(data)) {
+                if (!HandleOrReject(data)) {
                     table_.Next();
                     continue;
                 }
@@ -83,8 +84,23 @@ class DbfImport {
     void Reject(const char* message) { Log("\"" + Gbk(message) + "\"", kLogError); }
 
     std::string Text(const char* field) { return table_.FieldByName(field).AsString(); }
-    std::int32_t Integer(const char* field) { return table_.FieldByName(field).AsInteger(); }
-    double Number(const char* field) { return table_.FieldByName(field).AsFloat(); }
+    // Numbers follow the one rule of every import; a blank integer field is 0, a blank number
+    // field is no number.
+    std::int32_t Integer(const char* field) { return IntegerOf(Caption(field), Text(field), 0); }
+    double Number(const char* field) { return NumberOf(Caption(field), Text(field)); }
+    static std::string Caption(const char* field) { return Gbk("字段") + field; }
+
+    // A value of the record that is no number rejects the record with its line; the records
+    // after it are still handled.
+    bool HandleOrReject(ImportedData data) {
+        try {
+            return HandleRecord(data);
+        } catch (const TRowError& error) {
+            Log(Gbk(",第") + std::to_string(table_.RecNo()) + Gbk("条记录") + error.what(),
+                kLogError);
+            return false;
+        }
+    }
 
     // True when the record was handled to its end (counted); false when a check rejected it or the
     // back office refused one of its requests (the request has reported why).
@@ -121,8 +137,9 @@ class DbfImport {
         values.l_publish_company_id = Integer("FXRH");
         values.en_face_value = Number("ZQME");
         values.c_other_type = " ";
-        const bool registered = RequestStockCode(TodayAsInt(), values);
 
+        // Every value of the record is read before anything is sent, so a record refused for
+        // one of them leaves nothing half sent.
         BondProperty bond;
         bond.exchangeType = "3";
         bond.stockCode = stockCode;
@@ -135,6 +152,7 @@ class DbfImport {
         bond.payInterval = Integer("PXJG");
         bond.interest = 0;
         bond.autoCal = "1";
+        const bool registered = RequestStockCode(TodayAsInt(), values);
         // The properties go in whatever the code request returned: a code that is already
         // registered is refused, yet its properties may still be missing.
         InsertBondProperty(bond);

@@ -10,8 +10,10 @@ struct TMission;
 // interbank bond quotes ("3") and open-end fund net values ("4"), and JSZ net values into risk
 // thresholds ("8", handled record by record by TNetValueImport); records of other task codes are
 // counted without a request. Writes the start line, a line per rejected record and the
-// result line, or one failure line when an error ends the import. True when every record of the
-// file was handled.
+// result line, or one failure line when an error ends the import. A field that is no number by
+// the imports' one rule (a blank integer field is 0) rejects its record with a line naming the
+// record and the field.
+// True when every live record of the file was handled.
 bool ImportDbfFile(TTransMission& window, TMission& mission);
 
 }  // namespace vesk

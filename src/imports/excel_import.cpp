@@ -1,20 +1,19 @@
 #include "imports/excel_import.h"
 
-#include <cmath>
-#include <optional>
 #include <string_view>
 
 #include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
-#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "context/reference_data.h"
 #include "context/system_info.h"
 #include "imports/bond_property.h"
+#include "imports/excel_rows.h"
 #include "imports/excel_templates.h"
+#include "imports/imported_number.h"
 #include "imports/price_push.h"
 #include "imports/stock_kinds.h"
 #include "middleware/function_requests.h"
@@ -26,31 +25,6 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kLookupCodeLimit = 255;
-
-std::int32_t IntegerOrDefault(const std::string& text, std::int32_t fallback) {
-    return WholeInteger(Trim(text)).value_or(fallback);
-}
-
-double NumberOrDefault(const std::string& text, double fallback) {
-    return static_cast<double>(FloatOrDefault(text, fallback));
-}
-
-// A number that is finite, or nothing: "暂停", "1e400" and the like are no price.
-std::optional<double> FiniteNumber(const std::string& text) {
-    const long double value = FloatOrDefault(text, NAN);
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return static_cast<double>(value);
-}
-
-// The strict integer parse of a date cell: anything but an integer raises.
-std::int32_t StrictInteger(const std::string& text) {
-    if (const auto value = WholeInteger(text)) {
-        return *value;
-    }
-    throw Error("[" + text + Gbk("]不是有效的整数"));
-}
 
 enum class RowResult { Sent, Failed, Rejected };
 
@@ -83,14 +57,17 @@ class ExcelImport {
     }
 
     void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
+    void LogRow(const std::string& text, int type) {
+        Log(Gbk(",第") + std::to_string(cells_.Row()) + Gbk("行") + text, type);
+    }
 
-    std::string Cell(std::int32_t column) const { return CellText(excel_, row_, column); }
-    std::string Trimmed(std::int32_t column) const { return Trim(Cell(column)); }
+    std::string Cell(std::int32_t column) { return cells_.Text(column); }
+    std::string Trimmed(std::int32_t column) { return cells_.Trimmed(column); }
 
     void RunKind(ImportedData data) {
         if (data == ImportedData::FundNetValue) {
             const auto layout = LoadFundPriceTemplate();
-            Start(layout.BeginRow, ",开始导入开基行情...");
+            Start(",开始导入开基行情...");
             const std::string fundType =
                 ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
             window_.SetOffExchangeFundType(fundType);
@@ -99,18 +76,18 @@ class ExcelImport {
                  [&] { return FundNetValue(layout); });
         } else if (data == ImportedData::BondQuote) {
             const auto layout = LoadBondPriceTemplate();
-            Start(layout.BeginRow, ",开始导入银行间债券行情...");
+            Start(",开始导入银行间债券行情...");
             bondPrefix_ = prefixes_.Of(kInterbankExchange);
             Rows(layout, layout.ZQDMCol, "导入银行间债券行情时发生异常，请确定文件格式是否正确!",
                  [&] { return BondQuote(layout); });
         } else if (data == ImportedData::FundInfo) {
             const auto layout = LoadFundInfoTemplate();
-            Start(layout.BeginRow, ",开始导入开基基本信息...");
+            Start(",开始导入开基基本信息...");
             Rows(layout, layout.JJDMCol, "导入开基基本信息时发生异常，请确定文件格式是否正确!",
                  [&] { return FundInfo(layout); });
         } else if (data == ImportedData::BondInfo) {
             const auto layout = LoadBondInfoTemplate();
-            Start(layout.BeginRow, ",开始导入银行间债券基本信息...");
+            Start(",开始导入银行间债券基本信息...");
             bondPrefix_ = prefixes_.Of(kInterbankExchange);
             Rows(layout, layout.ZQDMCol,
                  "导入银行间债券基本信息时发生异常，请确定文件格式是否正确!",
@@ -118,24 +95,21 @@ class ExcelImport {
         }
     }
 
-    void Start(std::int32_t beginRow, const char* line) {
-        row_ = beginRow;
-        Log(Gbk(line), kLogAction);
-    }
+    void Start(const char* line) { Log(Gbk(line), kLogAction); }
 
     template <typename Template, typename HandleRow>
     void Rows(const Template& layout, std::int32_t keyColumn, const char* exceptionLine,
               HandleRow handle) {
+        std::int32_t row = layout.BeginRow;
         try {
-            while (row_ >= layout.BeginRow && row_ <= layout.EndRow &&
-                   !Trimmed(keyColumn).empty()) {
-                const RowResult result = handle();
+            for (; row <= layout.EndRow && cells_.HasKey(row, keyColumn); ++row) {
+                cells_.Begin(row);
+                const RowResult result = Row(handle);
                 if (result == RowResult::Sent) {
                     ++succeeded_;
                 } else {
                     ++failed_;
                 }
-                ++row_;
                 if (result != RowResult::Rejected) {
                     Ui().ProcessMessages();
                 }
@@ -143,8 +117,26 @@ class ExcelImport {
         } catch (const std::exception& error) {
             Log(Gbk(",") + Gbk(exceptionLine), kLogError);
             // The exception line alone does not say what is wrong; this one names the row.
-            Log(Gbk(",第") + std::to_string(row_) + Gbk("行：") + error.what(), kLogError);
+            Log(Gbk(",第") + std::to_string(row) + Gbk("行：") + error.what(), kLogError);
         }
+    }
+
+    // The row's own errors (a value that is no number, a formula without a saved result) reject
+    // it and the import goes on; anything else ends the import.
+    template <typename HandleRow>
+    RowResult Row(HandleRow handle) {
+        RowResult result = RowResult::Rejected;
+        try {
+            result = handle();
+        } catch (const TRowError& error) {
+            LogRow(error.what(), kLogError);
+        } catch (const TFormulaWithoutResult& error) {
+            LogRow(error.what(), kLogError);
+        }
+        if (const std::string note = cells_.OutsideGbkNote(); !note.empty()) {
+            Log(Gbk(",") + note, kLogNote);
+        }
+        return result;
     }
 
     RowResult Reject(const char* message) {
@@ -157,6 +149,9 @@ class ExcelImport {
             return Reject("交易市场错误!");
         }
         const std::string reportCode = Cell(layout.StockCodeCol).substr(0, kLookupCodeLimit);
+        const std::int32_t date = cells_.Integer("修改日期", layout.DateCol);
+        const std::string name = Trimmed(layout.JJJCCol);
+        const double netValue = cells_.Number("基金净值", layout.JJJZCol, 1.0);
         std::string stockCode;
         try {
             stockCode = LookupStockCode("6", reportCode);
@@ -165,27 +160,15 @@ class ExcelImport {
             stockCode = Trim(fundPrefix_ + Trim(reportCode));
         }
         const std::string stockType = HostContext().stockCodes->StockTypeOf(stockCode, "6");
-        const std::int32_t date = StrictInteger(Trimmed(layout.DateCol));
-        const std::string name = Trimmed(layout.JJJCCol);
-        const std::string netValueText = Trimmed(layout.JJJZCol);
-        // An empty cell sends 1.0; text that is no number is refused rather than sent as 1.0.
-        const auto netValue =
-            netValueText.empty() ? std::optional<double>(1.0) : FiniteNumber(netValueText);
-        if (!netValue) {
-            Log(Gbk(",第") + std::to_string(row_) + Gbk("行基金净值[") + netValueText +
-                    Gbk("]不是有效的数字"),
-                kLogError);
-            return RowResult::Failed;
-        }
         const std::int32_t businessDate = GetInitDate();
         bool sent = false;
         if (date >= businessDate) {
             sent =
-                PushFundPrice(window_, businessDate, stockCode, "6", stockType, *netValue, name) &&
+                PushFundPrice(window_, businessDate, stockCode, "6", stockType, netValue, name) &&
                 PushFundPrice(window_, GetLastInitDate(HostSystemInfo()), stockCode, "6", stockType,
-                              *netValue, name);
+                              netValue, name);
         } else {
-            sent = PushFundPrice(window_, date, stockCode, "6", stockType, *netValue, name);
+            sent = PushFundPrice(window_, date, stockCode, "6", stockType, netValue, name);
         }
         return sent ? RowResult::Sent : RowResult::Failed;
     }
@@ -195,9 +178,10 @@ class ExcelImport {
             return Reject("交易市场错误!");
         }
         const std::string stockCode = bondPrefix_ + Trimmed(layout.ZQDMCol);
-        const bool sent = PushBondQuote(
-            window_, "3", stockCode, NumberOrDefault(Cell(layout.ZXJCol), 0),
-            NumberOrDefault(Cell(layout.CJJECol), 0), NumberOrDefault(Cell(layout.CJSLCol), 0));
+        const double price = cells_.Number("最新价", layout.ZXJCol, 0);
+        const double balance = cells_.Number("成交金额", layout.CJJECol, 0);
+        const double amount = cells_.Number("成交数量", layout.CJSLCol, 0);
+        const bool sent = PushBondQuote(window_, "3", stockCode, price, balance, amount);
         return sent ? RowResult::Sent : RowResult::Failed;
     }
 
@@ -213,7 +197,7 @@ class ExcelImport {
         StockCodeValues values = CommonStockValues(prefix + code, code, Trimmed(layout.JJJCCol));
         values.c_exchange_type = fundType;
         values.c_stock_type = kind.stockType;
-        values.l_publish_company_id = IntegerOrDefault(Cell(layout.JJGSCol), 0);
+        values.l_publish_company_id = cells_.Integer("基金公司", layout.JJGSCol, 0);
         values.c_other_type = FundOtherType(investKind);
         return RequestStockCode(GetInitDate(), values) ? RowResult::Sent : RowResult::Failed;
     }
@@ -229,24 +213,26 @@ class ExcelImport {
         StockCodeValues values = CommonStockValues(stockCode, code, Trimmed(layout.ZQJCCol));
         values.c_exchange_type = "3";
         values.c_stock_type = BondStockType(type);
-        values.l_publish_company_id = IntegerOrDefault(Cell(layout.FXRHCol), 0);
-        values.en_face_value = NumberOrDefault(Cell(layout.ZQMECol), 100);
+        values.l_publish_company_id = cells_.Integer("发行人", layout.FXRHCol, 0);
+        values.en_face_value = cells_.Number("面额", layout.ZQMECol, 100);
         values.c_other_type = " ";
-        if (!RequestStockCode(TodayAsInt(), values)) {
-            return RowResult::Failed;
-        }
+        // Every value of the row is read before anything is sent, so a row refused for one of
+        // them leaves nothing half sent.
         BondProperty bond;
         bond.exchangeType = "3";
         bond.stockCode = stockCode;
-        bond.publishDate = IntegerOrDefault(Cell(layout.SSRQCol), 0);
-        bond.endDate = IntegerOrDefault(Cell(layout.JSRQCol), 0);
-        bond.beginCalDate = IntegerOrDefault(Cell(layout.QXRQCol), 0);
-        bond.rateDays = IntegerOrDefault(Cell(layout.JXTSCol), 0);
-        bond.existLimit = NumberOrDefault(Cell(layout.ZQQXCol), 0);
-        bond.yearRate = NumberOrDefault(Cell(layout.ZNLLCol), 0);
-        bond.payInterval = NumberOrDefault(Cell(layout.PXJGCol), 0);
+        bond.publishDate = cells_.Integer("上市日期", layout.SSRQCol, 0);
+        bond.endDate = cells_.Integer("到期日期", layout.JSRQCol, 0);
+        bond.beginCalDate = cells_.Integer("起息日期", layout.QXRQCol, 0);
+        bond.rateDays = cells_.Integer("计息天数", layout.JXTSCol, 0);
+        bond.existLimit = cells_.Number("期限", layout.ZQQXCol, 0);
+        bond.yearRate = cells_.Number("年利率", layout.ZNLLCol, 0);
+        bond.payInterval = cells_.Number("付息间隔", layout.PXJGCol, 0);
         bond.interest = 0;
         bond.autoCal = "1";
+        if (!RequestStockCode(TodayAsInt(), values)) {
+            return RowResult::Failed;
+        }
         InsertBondProperty(bond);  // raises its failure, which ends the import
         return RowResult::Sent;
     }
@@ -254,9 +240,9 @@ class ExcelImport {
     TTransMission& window_;
     TMission& mission_;
     TExcelConnection excel_;
+    ExcelRowReader cells_{excel_};
     std::int64_t succeeded_ = 0;
     std::int64_t failed_ = 0;
-    std::int32_t row_ = 0;
     CodePrefixes prefixes_;
     std::string fundPrefix_;
     std::string bondPrefix_;

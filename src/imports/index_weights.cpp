@@ -1,12 +1,12 @@
 #include "imports/index_weights.h"
 
-#include <cmath>
-
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "context/host.h"
 #include "context/host_caches.h"
+#include "imports/excel_rows.h"
+#include "imports/imported_number.h"
 #include "middleware/function_requests.h"
 #include "tasks/progress.h"
 #include "tasks/trans_mission.h"
@@ -17,13 +17,40 @@ namespace {
 
 constexpr std::size_t kStockCodeLimit = 255;
 
-double AmountOf(const std::string& text) {
-    const long double value = FloatOrDefault(Trim(text), 0);
-    return std::isfinite(value) ? static_cast<double>(value) : 0;
-}
-
 char FirstCharOr(const std::string& text, char fallback) {
     return text.empty() ? fallback : text.front();
+}
+
+// One row's weight, sent. A value of the row that is no number, or a formula without a saved
+// result, rejects the row with its line; the rows after it still go.
+void ImportWeightRow(TTransMission& window, ExcelRowReader& cells, const ComponentSettings& layout,
+                     TStockCodes& stockCodes) {
+    IndexWeight weight;
+    std::string reason;
+    try {
+        weight.indexCode = cells.Trimmed(layout.IndexCode);
+        weight.indexExchangeType = weight.indexCode.rfind("399", 0) == 0 ? '2' : '1';
+        weight.stockCode = cells.Trimmed(layout.StockCode);
+        weight.stockAmount = cells.Number("成份股数量", layout.StockAmount, 0);
+        weight.totalAmount = cells.Number("总股本", layout.TotalAmount, 0);
+        weight.currencyAmount = cells.Number("流通股本", layout.CurrencyAmount, 0);
+        weight.nextOpenPrice = cells.Number("次日开盘价", layout.NextOpenPrice, 0);
+    } catch (const TRowError& error) {
+        reason = error.what();
+    } catch (const TFormulaWithoutResult& error) {
+        reason = error.what();
+    }
+    if (reason.empty()) {
+        weight.stockExchangeType = FirstCharOr(
+            stockCodes.ExchangeTypeOf(weight.stockCode.substr(0, kStockCodeLimit)), ' ');
+        if (PushIndexWeight(weight, &reason)) {
+            return;
+        }
+    }
+    window.AddLog(Gbk("中证指数权重导入失败：第") + std::to_string(cells.Row()) +
+                      Gbk("行,指数代码[") + weight.indexCode + Gbk("],证券代码[") +
+                      weight.stockCode + "]," + reason,
+                  kLogError);
 }
 
 }  // namespace
@@ -90,29 +117,14 @@ void ImportIndexWeights(TTransMission& window, const std::string& path) {
     ShowProgress(Gbk("开始导入中证指数数据..."), caption);
     Ui().ProcessMessages();
     auto& stockCodes = *HostContext().stockCodes;
+    ExcelRowReader cells(excel);
     try {
-        while (true) {
-            const std::string indexCode = Trim(CellText(excel, row, layout.IndexCode));
-            if (indexCode.empty()) {
-                break;
+        for (; cells.HasKey(row, layout.IndexCode); ++row) {
+            cells.Begin(row);
+            ImportWeightRow(window, cells, layout, stockCodes);
+            if (const std::string note = cells.OutsideGbkNote(); !note.empty()) {
+                window.AddLog(Gbk("中证指数导入：") + note, kLogNote);
             }
-            IndexWeight weight;
-            weight.indexCode = indexCode;
-            weight.indexExchangeType = indexCode.rfind("399", 0) == 0 ? '2' : '1';
-            weight.stockCode = Trim(CellText(excel, row, layout.StockCode));
-            weight.stockExchangeType = FirstCharOr(
-                stockCodes.ExchangeTypeOf(weight.stockCode.substr(0, kStockCodeLimit)), ' ');
-            weight.stockAmount = AmountOf(CellText(excel, row, layout.StockAmount));
-            weight.totalAmount = AmountOf(CellText(excel, row, layout.TotalAmount));
-            weight.currencyAmount = AmountOf(CellText(excel, row, layout.CurrencyAmount));
-            weight.nextOpenPrice = AmountOf(CellText(excel, row, layout.NextOpenPrice));
-            if (!PushIndexWeight(weight, &reason)) {
-                window.AddLog(Gbk("中证指数权重导入失败：第") + std::to_string(row) +
-                                  Gbk("行,指数代码[") + weight.indexCode + Gbk("],证券代码[") +
-                                  weight.stockCode + "]," + reason,
-                              kLogError);
-            }
-            ++row;
         }
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, Gbk("数据导入时发生异常!"));

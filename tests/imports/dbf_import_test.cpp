@@ -20,7 +20,7 @@ using test::ScriptedClient;
 
 Rows TaskTypes() {
     Rows rows{{"l_key", "c_value", "vc_caption"}, {}};
-    for (const char* code : {"1", "2", "3", "4", "7"}) {
+    for (const char* code : {"1", "2", "3", "4", "7", "8"}) {
         rows.rows.push_back({std::int32_t{100101}, std::string(code), "任务"_gbk});
     }
     return rows;
@@ -245,12 +245,26 @@ TEST_F(DbfImportTest, DeletedRecordsAreNeitherImportedNorCounted) {
     EXPECT_EQ(pushes[0]->Text("vc_stock_name"), "A");
 }
 
-TEST_F(DbfImportTest, ANumberBeyondTheRangeOfADoubleIsNoNumber) {
+TEST_F(DbfImportTest, AFieldThatIsNoNumberIsAnErrorOfItsRecord) {
+    // Beyond a double, blank where a number is needed, text in an integer field: each record is
+    // refused with its line, and the records after it still go.
     test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
-                        {{"6", "000001", "20261101", "A", "1e400"}});
+                        {{"6", "000001", "20261101", "A", "1e400"},
+                         {"6", "000001", "20261101", "B", ""},
+                         {"6", "000001", "2026-11", "C", "1"},
+                         {"6", "000001", "", "D", "1.5"}});
     EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
-    EXPECT_EQ(Log().back(), "错误 4|任务,数据导入失败：字段SCJZ的值[     1e400]不是有效的数字"_gbk);
-    EXPECT_TRUE(Sent(6166).empty());
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "操作 4|任务,数据导入中，请稍等......"_gbk,
+                         "错误 4|任务,第1条记录字段SCJZ[1e400]不是有效的数字"_gbk,
+                         "错误 4|任务,第2条记录字段SCJZ[]不是有效的数字"_gbk,
+                         "错误 4|任务,第3条记录字段JYRQ[2026-11]不是有效的整数"_gbk,
+                         "操作 4|任务,数据导入错误,成功条数=1,失败条数=3"_gbk,
+                     }));
+    // A blank integer field is 0, as it always was.
+    const auto pushes = Sent(6166);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0]->Text("l_date"), "0");
 }
 
 const StringList kFundInfoFields = {"FXFL|C|1|0", "TGSC|C|1|0",  "TZFL|C|2|0",
@@ -292,17 +306,6 @@ TEST_F(DbfImportTest, FundInformationTypesPrefixesAndOtherTypes) {
     EXPECT_EQ(codes[0]->Text("l_publish_company_id"), "88");
 }
 
-TEST_F(DbfImportTest, ABlankNumberEndsTheImportWithoutACountLine) {
-    test::WriteDbfTable(
-        host.dir.File("nav.dbf"), kNetValueFields,
-        {{"6", "000001", "20261101", "A", "1"}, {"6", "000001", "20261101", "B", ""}});
-    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
-    const auto log = Log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].rfind("错误 4|任务,数据导入失败："_gbk, 0), 0u) << Utf8(log[1]);
-    EXPECT_EQ(Sent(6166).size(), 1u);
-}
-
 TEST_F(DbfImportTest, AMissingFileOrFieldEndsTheImport) {
     EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("none.dbf"))));
     test::WriteDbfTable(host.dir.File("quotes.dbf"), {"JYSC|C|1|0"}, {{"5"}});
@@ -337,10 +340,13 @@ TEST_F(DbfImportTest, BondInformationRegistersTheCodeAndItsProperties) {
                          {"3", "5", "180212", "18附息"_gbk, "1", "100", "20180101", "20280101",
                           "20180102", "365", "10", "4.5", "1"}});
     EXPECT_FALSE(ImportDbfFile(*window, Task("1", host.dir.File("b.dbf"))));
-    const auto log = Log();
-    // The blank face value of the first record ends the import before any request.
-    EXPECT_EQ(log.back().rfind("错误 1|任务,数据导入失败："_gbk, 0), 0u);
-    EXPECT_TRUE(Sent(6118).empty());
+    // The blank face value refuses the first record before any request; the third goes.
+    EXPECT_EQ(Log()[1], "错误 1|任务,第1条记录字段ZQME[]不是有效的数字"_gbk);
+    EXPECT_EQ(Log().back(), "操作 1|任务,数据导入错误,成功条数=1,失败条数=2"_gbk);
+    const auto codes = Sent(6118);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0]->Text("vc_stock_code"), "IB180212");
+    EXPECT_EQ(Sent(6901).size(), 1u);
 }
 
 TEST_F(DbfImportTest, BondInformationRequestsAndStatement) {

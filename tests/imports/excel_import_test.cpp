@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -111,16 +112,57 @@ TEST_F(ExcelImportTest, FundNetValuesGoToTheirDateOrToTheBusinessDateAndTheOneBe
                      "20261212|TF110022|易方达消费行业|3.9012|6|4"}));
 }
 
-TEST_F(ExcelImportTest, ADateCellEndsTheImportAndNamesTheRow) {
+TEST_F(ExcelImportTest, ADateCellIsAnErrorOfItsRowAndTheRowsAfterItStillGo) {
     Window();
     Import("4", "fund_nav_date_cell.xls");
     EXPECT_EQ(Log(), (Lines{
                          "操作 4|开放式基金净值,开始导入开基行情...",
-                         "错误 4|开放式基金净值,导入开基行情时发生异常，请确定文件格式是否正确!",
-                         "错误 4|开放式基金净值,第3行：[2026-12-11]不是有效的整数",
-                         "操作 4|开放式基金净值,数据导入完成,成功条数=1,失败条数=0",
+                         "错误 4|开放式基金净值,第3行修改日期[2026-12-11]不是有效的整数",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=2,失败条数=1",
                      }));
-    EXPECT_EQ(Select("select count(*) from derezuze2..fundprices"), Lines{"1"});
+    EXPECT_EQ(Select("select count(*) from derezuze2..fundprices"), Lines{"2"});
+}
+
+TEST_F(ExcelImportTest, EveryValueARowCannotTakeIsThatRowsErrorNeverADefault) {
+    Window();
+    Import("4", "fund_nav_rows.xls");
+    // Row 3's name lost a character GBK lacks: sent, with a note. Row 7's code is a formula
+    // without a saved result, as a formula whose result is empty text is: the rows end there.
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值,第2行基金净值[1e400]不是有效的数字",
+                         "提示 4|开放式基金净值,第3行C列含有GBK以外的字符",
+                         "错误 4|开放式基金净值,第4行D4公式没有保存的结果",
+                         "错误 4|开放式基金净值,第5行修改日期[2026-11-03]不是有效的整数",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=2,失败条数=3",
+                     }));
+    EXPECT_EQ(Select("select l_date, vc_stock_code, vc_stock_name, en_last_price from "
+                     "derezuze2..fundprices order by l_date"),
+              (Lines{"20261101|TF110022|易方达?消费|1.5", "20261104|TF000001|华夏成长混合|1.31"}));
+
+    Import("3", "bond_quote_numbers.xls");
+    Import("1", "bond_info_numbers.xls");
+    const Lines log = Log();
+    EXPECT_EQ(Lines(log.begin() + 6, log.end()),
+              (Lines{
+                  "操作 3|银行间债券行情,开始导入银行间债券行情...",
+                  "错误 3|银行间债券行情,第2行最新价[暂停]不是有效的数字",
+                  "错误 3|银行间债券行情,第3行成交数量[1,000]不是有效的数字",
+                  "操作 3|银行间债券行情,数据导入完成,成功条数=1,失败条数=2",
+                  "操作 1|银行间债券基本信息,开始导入银行间债券基本信息...",
+                  "错误 1|银行间债券基本信息,第2行上市日期[2023-01-05]不是有效的整数",
+                  "错误 1|银行间债券基本信息,第3行年利率[3.5%]不是有效的数字",
+                  "操作 1|银行间债券基本信息,数据导入完成,成功条数=1,失败条数=2",
+              }));
+    EXPECT_EQ(Select("select stock_code, last_price, business_amount from derezuze2..bondquotes"),
+              Lines{"IB200205|99.9|0"});
+    // A refused row sends nothing: neither its code nor its properties.
+    EXPECT_EQ(Select("select vc_stock_code from derezuze2..stockcodes "
+                     "where vc_stock_code like 'IB23%' order by 1"),
+              Lines{"IB230003"});
+    EXPECT_EQ(Select("select vc_stock_code from derezuze2..bondproperty "
+                     "where vc_stock_code like 'IB23%' order by 1"),
+              Lines{"IB230003"});
 }
 
 TEST_F(ExcelImportTest, AFundTheBackOfficeDoesNotListTakesThePrefixAndMustBeKnown) {
@@ -254,6 +296,18 @@ TEST_F(ExcelImportTest, RefusedWeightsAreLoggedWithTheirIndexAndStock) {
     EXPECT_NE(log[5].find("操作员密码错误"), std::string::npos) << log[5];
     EXPECT_EQ(log[6], "操作 中证指数导入完成");
     EXPECT_TRUE(host.ui.Boxes().empty());
+}
+
+TEST_F(ExcelImportTest, AWeightThatIsNoNumberIsAnErrorOfItsRow) {
+    Window();
+    ImportIndexWeights(*window, Fixture("index_weights_rows.xls"));
+    // Row 4's index code is a formula without a saved result: the rows end there.
+    EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......",
+                            "错误 中证指数权重导入失败：第2行,指数代码[000300],证券代码[600000],"
+                            "总股本[暂停]不是有效的数字",
+                            "操作 中证指数导入完成"}));
+    EXPECT_EQ(Select("select vc_stock_code, en_total_amount from derezuze2..indexweights"),
+              Lines{"600036|25220000000"});
 }
 
 TEST_F(ExcelImportTest, AnIndexWorkbookThatCannotBeOpenedSendsNothing) {
