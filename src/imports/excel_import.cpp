@@ -114,6 +114,9 @@ class ExcelImport {
                     Ui().ProcessMessages();
                 }
             }
+            if (row > layout.BeginRow && row - 1 == layout.EndRow) {
+                ReportRowsBeyondEnd(row, keyColumn);
+            }
         } catch (const std::exception& error) {
             Log(Gbk(",") + Gbk(exceptionLine), kLogError);
             // The exception line alone does not say what is wrong; this one names the row.
@@ -137,6 +140,19 @@ class ExcelImport {
             Log(Gbk(",") + note, kLogNote);
         }
         return result;
+    }
+
+    // Rows that go on past the template's last row are data the operator expects imported.
+    void ReportRowsBeyondEnd(std::int32_t firstUnread, std::int32_t keyColumn) {
+        std::int64_t unread = 0;
+        for (std::int32_t row = firstUnread; cells_.HasKey(row, keyColumn); ++row) {
+            ++unread;
+        }
+        if (unread > 0) {
+            Log(Gbk(",还有") + std::to_string(unread) + Gbk("行数据，第") +
+                    std::to_string(firstUnread) + Gbk("行起未导入，请检查模板的结束行"),
+                kLogError);
+        }
     }
 
     RowResult Reject(const char* message) {

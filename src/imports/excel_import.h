@@ -14,9 +14,10 @@ struct TMission;
 // a value it cannot take: a number that is no number by the imports' one rule (an empty cell takes
 // the kind's default), or a formula without a saved result; a formula without a saved result in the
 // key column ends the rows as an empty key does. A row whose text lost characters GBK lacks gets a
-// 提示 line naming the columns. Any other error inside a row ends the import with the kind's
-// exception line and a line naming the row and the error. Errors of the configuration lookups
-// before the first row are raised after the summary, to the dispatcher.
+// 提示 line naming the columns. Rows that still have a key past the template's EndRow are one 错误
+// line. Any other error inside a row ends the import with the kind's exception line and a line
+// naming the row and the error. Errors of the configuration lookups before the first row are raised
+// after the summary, to the dispatcher.
 void ImportExcelFile(TTransMission& window, TMission& mission);
 
 }  // namespace vesk

@@ -165,6 +165,18 @@ TEST_F(ExcelImportTest, EveryValueARowCannotTakeIsThatRowsErrorNeverADefault) {
               Lines{"IB230003"});
 }
 
+TEST_F(ExcelImportTest, RowsPastTheTemplatesEndAreReportedAsUnread) {
+    Window();
+    IniFile(host.dir.File("VESK.ini")).WriteString("FundPriceXLS", "EndRow", "3");
+    Import("4", "fund_nav.xls");
+    // Rows 4 to 7 still have a code; row 8 has none.
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值,还有4行数据，第4行起未导入，请检查模板的结束行",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=2,失败条数=0",
+                     }));
+}
+
 TEST_F(ExcelImportTest, AFundTheBackOfficeDoesNotListTakesThePrefixAndMustBeKnown) {
     Statement("delete from derezuze2..stockcodes where vc_stock_code = 'TF110022'");
     Window();
