@@ -101,6 +101,8 @@ void ImportIndexWeights(TTransMission& window, const std::string& path) {
     std::string openError;
     if (!OpenExcelFile(path, excel, openError)) {
         Ui().ShowMessage(MessageKind::Error, openError);
+        // The box is gone by the time an unattended run is looked at; the log keeps the failure.
+        window.AddLog(Gbk("中证指数导入失败：") + openError, kLogError);
         CloseExcel(excel);
         return;
     }

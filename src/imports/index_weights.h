@@ -26,11 +26,12 @@ bool PushIndexWeight(const IndexWeight& weight, std::string* errorText = nullptr
 // Task "A": imports the 中证指数 component weights of the workbook at `path` (date placeholders
 // already expanded) with the window's [Component] layout. Clears the stored weights first, then
 // sends one weight per row until the index code column is empty (or a formula without a saved
-// result). A workbook that cannot be opened is shown in a message box and nothing is sent; a row
-// with an amount that is no number (an empty one is 0) or a formula without a saved result, or a
-// weight the back office refuses, is an 错误 line naming the row's index and stock, and the rows
-// after it still go; text that lost characters GBK lacks is a 提示 line. Any other error inside a
-// row ends the loop with the box "数据导入时发生异常!". Always ends with "中证指数导入完成".
+// result). A workbook that cannot be opened is shown in a message box and logged as an 错误 line,
+// and nothing is sent; a row with an amount that is no number (an empty one is 0) or a formula
+// without a saved result, or a weight the back office refuses, is an 错误 line naming the row's
+// index and stock, and the rows after it still go; text that lost characters GBK lacks is a 提示
+// line. Any other error inside a row ends the loop with the box "数据导入时发生异常!". Always
+// ends with "中证指数导入完成".
 void ImportIndexWeights(TTransMission& window, const std::string& path);
 
 }  // namespace vesk

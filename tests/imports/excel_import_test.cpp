@@ -328,7 +328,9 @@ TEST_F(ExcelImportTest, AnIndexWorkbookThatCannotBeOpenedSendsNothing) {
         "insert into derezuze2..indexweights (c_index_exch_type, vc_index_code, "
         "c_exchange_type, vc_stock_code) values ('1', '000016', '1', '600000')");
     ImportIndexWeights(*window, host.dir.File("missing.xls"));
-    EXPECT_EQ(Log(), Lines{"操作 中证指数导入开始，请稍等......"});
+    // The box for the operator, and a line for an unattended run.
+    EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......",
+                            "错误 中证指数导入失败：打开指定文件失败,请重试"}));
     ASSERT_EQ(host.ui.Boxes().size(), 1u);
     EXPECT_EQ(Utf8(host.ui.Boxes()[0].text), "打开指定文件失败,请重试");
     EXPECT_EQ(Select("select count(*) from derezuze2..indexweights"), Lines{"1"});
