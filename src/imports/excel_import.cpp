@@ -35,7 +35,8 @@ class ExcelImport {
 
     void Run() {
         std::string errorText;
-        if (!OpenExcelFile(mission_.Path, excel_, errorText)) {
+        // The start check looked at the path with its dates expanded; the import reads that file.
+        if (!OpenExcelFile(ExpandDateMask(mission_.Path, TodayAsInt()), excel_, errorText)) {
             Log(Gbk(",数据导入失败：") + errorText, kLogError);
         } else {
             try {

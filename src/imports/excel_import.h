@@ -5,9 +5,9 @@ namespace vesk {
 class TTransMission;
 struct TMission;
 
-// Imports the task's workbook (its path as configured; the dispatcher calls this for a path ending
-// in ".xls" or ".XLS"): interbank bond basic information ("1"), open-end fund basic information
-// ("2"), interbank bond quotes
+// Imports the task's workbook (its path with the date placeholders expanded for today, the file
+// the start checked; the dispatcher calls this for a path ending in ".xls" or ".XLS"): interbank
+// bond basic information ("1"), open-end fund basic information ("2"), interbank bond quotes
 // ("3") and open-end fund net values ("4"), each laid out by its template in VESK.ini. Writes the
 // start line, a line per rejected row, and always the summary
 // ",数据导入完成,成功条数=n,失败条数=m". A row is rejected, counted as failed, by its checks and by

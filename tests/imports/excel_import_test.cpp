@@ -177,6 +177,13 @@ TEST_F(ExcelImportTest, RowsPastTheTemplatesEndAreReportedAsUnread) {
                      }));
 }
 
+TEST_F(ExcelImportTest, ADatedPathOpensTheFileOfToday) {
+    Window();
+    std::filesystem::copy_file(Fixture("bond_quote.xls"), host.dir.File("quote20261212.xls"));
+    ImportExcelFile(*window, Task("3", host.dir.File("quoteYYYYMMDD.xls")));
+    EXPECT_EQ(Log().back(), "操作 3|银行间债券行情,数据导入完成,成功条数=2,失败条数=1");
+}
+
 TEST_F(ExcelImportTest, AFundTheBackOfficeDoesNotListTakesThePrefixAndMustBeKnown) {
     Statement("delete from derezuze2..stockcodes where vc_stock_code = 'TF110022'");
     Window();
