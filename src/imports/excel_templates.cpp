@@ -110,16 +110,28 @@ std::vector<std::string> ReadFundPriceTemplateTexts() {
 }
 
 void WriteFundPriceTemplate(const std::vector<std::string>& texts) {
-    IniFile ini(MissionIniPath());
     const auto& fields = FundPriceTemplateFields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    IniFile::SectionValues values{kFundPriceSection, {}};
+    std::string refusal;
+    for (std::size_t i = 0; i < fields.size() && refusal.empty(); ++i) {
         const std::string text = Trim(i < texts.size() ? texts[i] : std::string());
-        const auto value = WholeInteger(text);
-        if (!value) {
-            throw Error(Gbk("更新excel配置文件出错：") + fields[i].caption + "[" + text +
-                        Gbk("]不是有效的整数"));
+        if (const auto value = WholeInteger(text)) {
+            values.values.emplace_back(fields[i].key, std::to_string(*value));
+        } else {
+            refusal = fields[i].caption + "[" + text + Gbk("]不是有效的整数");
         }
-        ini.WriteInteger(kFundPriceSection, fields[i].key, *value);
+    }
+    // The write is checked: a file the system refuses (read-only, a folder in its place) is
+    // an error the dialog shows, not a success.
+    try {
+        if (!values.values.empty()) {
+            IniFile(MissionIniPath()).WriteChecked({values});
+        }
+    } catch (const std::exception& error) {
+        throw Error(Gbk("更新excel配置文件出错：") + error.what());
+    }
+    if (!refusal.empty()) {
+        throw Error(Gbk("更新excel配置文件出错：") + refusal);
     }
 }
 

@@ -85,9 +85,11 @@ const std::vector<TemplateField>& FundPriceTemplateFields();
 // FormShow: the stored texts of the seven keys, each empty when the key is missing.
 std::vector<std::string> ReadFundPriceTemplateTexts();
 
-// OK: writes the fields in order, each trimmed and converted to an integer and written at once.
-// The first that is no integer (empty, not a number, out of range) stops the writing with
-// Error("更新excel配置文件出错：" + the reason); the keys before it stay written.
+// OK: writes the fields in order, each trimmed and converted to an integer, in one checked
+// rewrite of VESK.ini. The first that is no integer (empty, not a number, out of range) stops the
+// writing with Error("更新excel配置文件出错：" + the reason); the keys before it are written. A
+// write the system refuses raises Error("更新excel配置文件出错：" + its reason) and leaves the
+// file as it was.
 void WriteFundPriceTemplate(const std::vector<std::string>& texts);
 
 }  // namespace vesk

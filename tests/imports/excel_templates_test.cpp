@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -61,6 +63,17 @@ TEST_F(ExcelTemplatesTest, TheDialogWritesKeyByKeyUntilTheFirstBadField) {
     EXPECT_EQ(loaded.EndRow, 10000);
     EXPECT_EQ(loaded.ExchangeTypeCol, 5);
     EXPECT_EQ(loaded.DateCol, 6);
+}
+
+TEST_F(ExcelTemplatesTest, AWriteTheSystemRefusesIsAnErrorNotASuccess) {
+    std::filesystem::create_directory(Ini());  // a folder where VESK.ini belongs
+    try {
+        WriteFundPriceTemplate({"2", "0", "1", "3", "4", "5", "6"});
+        FAIL() << "a refused write passed for a success";
+    } catch (const Error& error) {
+        EXPECT_EQ(Utf8(error.what()).rfind("更新excel配置文件出错：", 0), 0u) << Utf8(error.what());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Ini()));
 }
 
 TEST_F(ExcelTemplatesTest, ComponentSettingsCreateAMissingFileWithTheirDefaults) {

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <filesystem>
+
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -78,6 +80,24 @@ class TestExcelSetForm : public QObject {
         QCOMPARE(ini.ReadSection("FundPriceXLS").size(), size_t{7});
         QCOMPARE(ini.ReadInteger("FundPriceXLS", "DateCol", 0), 7);
         QVERIFY(ui_.Boxes().empty());
+    }
+
+    void aRefusedWriteShowsTheReasonAndStaysOpen() {
+        std::filesystem::remove(dir_.File("VESK.ini"));
+        std::filesystem::create_directory(dir_.File("VESK.ini"));  // a folder in its place
+        TfrmExcelSet form;
+        form.show();
+        int value = 1;
+        for (const char* key : kKeys) {
+            Field(form, key)->setText(QString::number(value++));
+        }
+        QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(ui_.Boxes().size(), size_t{1});
+        QCOMPARE(ui_.Boxes()[0].kind, vesk::MessageKind::Error);
+        QVERIFY(vesk::Utf8(ui_.Boxes()[0].text).starts_with("更新excel配置文件出错："));
+        std::filesystem::remove(dir_.File("VESK.ini"));
     }
 
     void cleanup() { ui_.Clear(); }
