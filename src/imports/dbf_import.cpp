@@ -63,6 +63,10 @@ class DbfImport {
                 table_.Next();
                 Ui().ProcessMessages();
             }
+            // A stop leaves records unread; the deleted ones among them count nowhere either.
+            for (; !table_.Eof(); table_.Next()) {
+                deleted += table_.Deleted() ? 1 : 0;
+            }
             const std::int64_t total = table_.RecordCount() - deleted;
             if (processed == total) {
                 Log(texts_.allHandled + std::to_string(processed), kLogAction);

@@ -12,7 +12,7 @@ struct TMission;
 // counted without a request. Writes the start line, a line per rejected record and the
 // result line, or one failure line when an error ends the import. A field that is no number by
 // the imports' one rule (a blank integer field is 0) rejects its record with a line naming the
-// record and the field.
+// record and the field. Records marked deleted count nowhere, also those after a JSZ date stop.
 // True when every live record of the file was handled.
 bool ImportDbfFile(TTransMission& window, TMission& mission);
 

@@ -267,6 +267,17 @@ TEST_F(DbfImportTest, AFieldThatIsNoNumberIsAnErrorOfItsRecord) {
     EXPECT_EQ(pushes[0]->Text("l_date"), "0");
 }
 
+TEST_F(DbfImportTest, DeletedRecordsAfterADateStopCountNowhere) {
+    const std::string path = host.dir.File("jsz.dbf");
+    test::WriteDbfTable(
+        path, {"val_day|C|8|0", "product_id|C|20|0", "net_val|N|12|4"},
+        {{"20200101", "JSZ0001", "1"}, {"20261211", "JSZ0001", "1"}, {"20261211", "JSZ0001", "1"}});
+    test::MarkDbfRecordDeleted(path, 2);
+    test::MarkDbfRecordDeleted(path, 3);
+    EXPECT_FALSE(ImportDbfFile(*window, Task("8", path)));
+    EXPECT_EQ(Log().back(), "操作 8|任务,数据处理,更新条数=0,未处理条数=1"_gbk);
+}
+
 const StringList kFundInfoFields = {"FXFL|C|1|0", "TGSC|C|1|0",  "TZFL|C|2|0",
                                     "JJDM|C|6|0", "JJJC|C|20|0", "JJGS|N|6|0"};
 
