@@ -4,7 +4,10 @@
 //   (b) FreeXL's bare walk over the same cells as the import reads (five per row),
 //   (c) the import of a 60,000-row workbook written by python3-xlwt: rows per second, and its
 //       ratio to the floor, which is (b) plus as many bare round trips (a) as the import makes
-//       (one stock-code lookup and one push per row);
+//       (one stock-code lookup and one push per row). Floor and import are measured in turns,
+//       floor, import, floor, import, five times over, so that a loaded second of the shared
+//       machine falls on both alike; the figures are the medians of the five, and the ratio is
+//       the median of the five rounds' ratios;
 //   (d) the same lookups and pushes sent straight from a loop, without the workbook (a peer that
 //       includes the stand-in's own work on each request, which the floor leaves out);
 //   (e) the peak memory after a workbook a tenth of the size and after the whole one, beside the
@@ -13,6 +16,7 @@
 #include <fmt/format.h>
 #include <freexl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +127,23 @@ ImportFigure Import(vesk::bench::HostWindow& host, const std::string& path, int 
     return figure;
 }
 
+constexpr int kTurns = 5;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One turn's floor: the bare walk plus the import's 2 * rows bare round trips, all made.
+double FloorSeconds(vesk::bench::HostWindow& host, const std::string& path, int rows) {
+    const double walk = BareWalkSeconds(path, rows);
+    const auto start = Clock::now();
+    for (int i = 0; i < 2 * rows; ++i) {
+        vesk::bench::BareRoundTrip(host.Session().Client());
+    }
+    return walk + vesk::bench::Since(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,30 +171,43 @@ int main(int argc, char** argv) {
             walk = std::min(walk, BareWalkSeconds(large, rows));
         }
         const ImportFigure first = Import(host, small, rows / 10);
-        const ImportFigure whole = Import(host, large, rows);
+        long wholePeakKiB = 0;
+        std::vector<double> floors;
+        std::vector<double> imports;
+        std::vector<double> ratios;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            floors.push_back(FloorSeconds(host, large, rows));
+            const ImportFigure whole = Import(host, large, rows);
+            wholePeakKiB = std::max(wholePeakKiB, whole.peakKiB);
+            imports.push_back(whole.seconds);
+            ratios.push_back(floors.back() / whole.seconds);
+            std::printf("  turn %d: floor %.2f s, import %.2f s, %.0f%%\n", turn + 1, floors.back(),
+                        whole.seconds, 100 * ratios.back());
+        }
+        const double importSeconds = Median(imports);
+        const double floorSeconds = Median(floors);
 
         const double alone = RequestsAlonePerSecond(host.Window(), rows / 10);
-        const double bareSeconds = 2.0 * rows / roundTrips[0].perSecond;
-        const double floorSeconds = walk + bareSeconds;
         std::printf("fund net-value Excel import over loopback TCP, %d rows\n", rows);
         std::printf("  %-46s %10.0f requests/s\n", "(a) bare round trip, no work",
                     roundTrips[0].perSecond);
         std::printf("  %-46s %10.3f s (%.0f rows/s)\n", "(b) FreeXL bare walk over the cells", walk,
                     rows / walk);
-        std::printf("  %-46s %10.0f rows/s (%.1f s)\n",
-                    "(c) kind \"4\" import, 1 lookup + 1 push a row", rows / whole.seconds,
-                    whole.seconds);
+        std::printf("  %-46s %10.0f rows/s (%.1f s, median of %d)\n",
+                    "(c) kind \"4\" import, 1 lookup + 1 push a row", rows / importSeconds,
+                    importSeconds, kTurns);
         std::printf(
-            "      floor: (b) + %d bare round trips = %.1f s (%.0f rows/s); the import "
-            "runs at %.0f%% of it\n",
-            2 * rows, floorSeconds, rows / floorSeconds, 100 * floorSeconds / whole.seconds);
+            "      floor: (b) + %d bare round trips = %.1f s (%.0f rows/s, median of %d); "
+            "interleaved with the import, it runs at %.0f%% of the floor (median of the "
+            "turns' ratios)\n",
+            2 * rows, floorSeconds, rows / floorSeconds, kTurns, 100 * Median(ratios));
         std::printf("  %-46s %10.0f rows/s; the import runs at %.0f%% of it\n",
                     "(d) its lookups and pushes alone, no workbook", alone,
-                    100 * rows / whole.seconds / alone);
+                    100 * rows / importSeconds / alone);
         std::printf(
             "  (e) peak memory after %d rows %ld KiB, after %d rows %ld KiB (+%ld); "
             "workbooks %ld and %ld KiB\n",
-            rows / 10, first.peakKiB, rows, whole.peakKiB, whole.peakKiB - first.peakKiB,
+            rows / 10, first.peakKiB, rows, wholePeakKiB, wholePeakKiB - first.peakKiB,
             static_cast<long>(std::filesystem::file_size(small) / 1024),
             static_cast<long>(std::filesystem::file_size(large) / 1024));
     } catch (const std::exception& error) {
