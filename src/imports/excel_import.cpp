@@ -28,7 +28,7 @@ constexpr std::size_t kLookupCodeLimit = 255;
 
 enum class RowResult { Sent, Failed, Rejected };
 
-// One run of the import: the workbook, counters, row number and prefixes live as long as this.
+// One run of the import: the workbook, its row reader, counters and prefixes live as long as this.
 class ExcelImport {
   public:
     ExcelImport(TTransMission& window, TMission& mission) : window_(window), mission_(mission) {}
@@ -58,8 +58,8 @@ class ExcelImport {
     }
 
     void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
-    void LogRow(const std::string& text, int type) {
-        Log(Gbk(",第") + std::to_string(cells_.Row()) + Gbk("行") + text, type);
+    void LogRowError(const std::string& text) {
+        Log(Gbk(",第") + std::to_string(cells_.Row()) + Gbk("行") + text, kLogError);
     }
 
     std::string Cell(std::int32_t column) { return cells_.Text(column); }
@@ -133,9 +133,9 @@ class ExcelImport {
         try {
             result = handle();
         } catch (const TRowError& error) {
-            LogRow(error.what(), kLogError);
+            LogRowError(error.what());
         } catch (const TFormulaWithoutResult& error) {
-            LogRow(error.what(), kLogError);
+            LogRowError(error.what());
         }
         if (const std::string note = cells_.OutsideGbkNote(); !note.empty()) {
             Log(Gbk(",") + note, kLogNote);

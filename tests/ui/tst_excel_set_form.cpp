@@ -58,20 +58,14 @@ class TestExcelSetForm : public QObject {
         {
             TfrmExcelSet form;
             form.show();
-            int value = 1;
-            for (const char* key : kKeys) {
-                Field(form, key)->setText(QString::number(value++));
-            }
+            FillFields(form, "");
             QTest::mouseClick(form.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
             QCOMPARE(form.result(), int(QDialog::Rejected));
             QCOMPARE(dir_.Read("VESK.ini"), std::string());
 
             form.show();  // shown again: the fields hold the file's texts once more
             QCOMPARE(Field(form, "BeginRow")->text(), QString());
-            int next = 1;
-            for (const char* key : kKeys) {
-                Field(form, key)->setText(" " + QString::number(next++));
-            }
+            FillFields(form, " ");
             QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
             QCOMPARE(form.result(), int(QDialog::Accepted));
             QVERIFY(!form.isVisible());
@@ -87,10 +81,7 @@ class TestExcelSetForm : public QObject {
         std::filesystem::create_directory(dir_.File("VESK.ini"));  // a folder in its place
         TfrmExcelSet form;
         form.show();
-        int value = 1;
-        for (const char* key : kKeys) {
-            Field(form, key)->setText(QString::number(value++));
-        }
+        FillFields(form, "");
         QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
         QVERIFY(form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
@@ -103,6 +94,14 @@ class TestExcelSetForm : public QObject {
     void cleanup() { ui_.Clear(); }
 
   private:
+    // Each field its place in the dialog (1 to 7), after `prefix`.
+    static void FillFields(TfrmExcelSet& form, const QString& prefix) {
+        int value = 1;
+        for (const char* key : kKeys) {
+            Field(form, key)->setText(prefix + QString::number(value++));
+        }
+    }
+
     static QLineEdit* Field(TfrmExcelSet& form, const char* key) {
         auto* field = form.findChild<QLineEdit*>(QString("edt") + key);
         if (!field) {
