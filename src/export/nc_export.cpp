@@ -73,6 +73,12 @@ void EnsureFolder(const std::string& path) {
     }
 }
 
+// The start of a line about one file of the export.
+std::string FileLine(const TMission& mission, const char* what, int day, char subKind) {
+    return mission.Name + ",用友NC数据导出"_gbk + Gbk(what) + "，日期="_gbk + std::to_string(day) +
+           "，表=5"_gbk + subKind + "："_gbk;
+}
+
 // The back office's reason for a refusal, or its return code when the answer gives none.
 std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
     if (request.Answer && request.Answer->SectionCount() > 0) {
@@ -137,18 +143,28 @@ void ExportNcFiles(TTransMission& window, TMission& mission) {
             const std::int32_t returnCode = request.Execute();
             if (returnCode > 0) {
                 // An empty file would pass for a day without business; better none and a reason.
-                AddLog(window,
-                       mission.Name + ",用友NC数据导出失败，日期="_gbk + std::to_string(day) +
-                           "，表=5"_gbk + file.subKind + "："_gbk +
-                           RefusalText(request, returnCode),
-                       kLogError);
+                AddLog(
+                    window,
+                    FileLine(mission, "失败", day, file.subKind) + RefusalText(request, returnCode),
+                    kLogError);
                 continue;
             }
             auto& rows = request.Answer->GetSection(0);
-            if (file.kind == NcFileKind::Text) {
-                WriteNcTextFile(path, file.subKind, day, rows);
-            } else {
-                WriteNcDbfFile(path, file.subKind, rows);
+            try {
+                if (file.kind == NcFileKind::Text) {
+                    WriteNcTextFile(path, file.subKind, day, rows);
+                    continue;
+                }
+                for (const NcCutField& cut : WriteNcDbfFile(path, file.subKind, rows)) {
+                    AddLog(window,
+                           FileLine(mission, "", day, file.subKind) + "字段["_gbk + cut.name +
+                               "]有"_gbk + std::to_string(cut.values) + "个值超出宽度，已截断"_gbk,
+                           kLogNote);
+                }
+            } catch (const NcFieldValueError& error) {
+                // Only this file is wrong; the other files and days can still be written.
+                AddLog(window, FileLine(mission, "失败", day, file.subKind) + error.what(),
+                       kLogError);
             }
         }
         if (stopped) {

@@ -366,10 +366,43 @@ TEST_F(NcExportTest, DbfreadReadsTheDbfFilesWithTheirExactLayout) {
         "[\"en_last4\", \"N\", 8, 3], [\"en_high5\", \"N\", 8, 3], [\"en_lowe6\", \"N\", 8, 3], "
         "[\"en_inst7\", \"N\", 8, 3], [\"c_exch8\", \"C\", 1, 0], [\"c_type9\", \"C\", 1, 0]]\n"
         "[[\"180210\", \"20261211\", 101.2, 101.35, null, null, 100.5, \"3\", \"7\"], "
-        "[\"中文代码\", \"\", null, null, 99, null, null, \"\", \"\"]]\n");
+        "[\"中文代码\", \"\", null, null, 99.0, null, null, \"\", \"\"]]\n");
     // A day without rows: the header and no records.
     EXPECT_EQ(Python(script, Out("price20261214.dbf")).substr(0, 2), "[[");
     EXPECT_EQ(std::filesystem::file_size(Out("price20261214.dbf")), 32u * 9 + 33);
+}
+
+TEST_F(NcExportTest, DbfValuesThatDoNotFitTheirFieldsAreReportedAndThatFileIsNotWritten) {
+    host.dir.Write("price20261214.dbf", "the file of an earlier run");
+    backOffice.rows[{'6', kFriday}] = TableRows('6', {{{"vc_stoc1", "1234567890"},
+                                                       {"en_open3", 1234.5678},
+                                                       {"en_last4", "-2.0005"},
+                                                       {"en_high5", std::int32_t{12}}}});
+    backOffice.rows[{'7', kFriday}] = TableRows('7', {{{"en_last4", "1,234.5"}}});
+    backOffice.rows[{'6', kMonday}] = TableRows('6', {{{"en_open3", 123456789.0}}});
+    Configure(kFriday, kMonday,
+              {{"file6", Out("priceYYYYMMDD.dbf")}, {"file7", Out("otherYYYYMMDD.dbf")}});
+    Export();
+
+    // The record: the deletion flag, then the fields; numbers right-aligned with their decimals.
+    const std::string friday = host.dir.Read("price20261211.dbf");
+    ASSERT_GE(friday.size(), 321u + 59u);
+    EXPECT_EQ(friday.substr(321, 59),
+              " 12345678        1234.568  -2.001  12.000                  ");
+    EXPECT_EQ(host.dir.Read("price20261214.dbf"), "the file of an earlier run");
+    EXPECT_FALSE(std::filesystem::exists(Out("other20261211.dbf")));
+    EXPECT_TRUE(std::filesystem::exists(Out("other20261214.dbf")));
+    EXPECT_EQ(
+        Log(),
+        (std::vector<std::string>{
+            "操作 用友NC数据导出中，请稍等......"_gbk,
+            "提示 9|用友NC接口,用友NC数据导出，日期=20261211，表=56：字段[vc_stoc1]有1个值超出宽度，已截断"_gbk,
+            "错误 9|用友NC接口,用友NC数据导出失败，日期=20261211，表=57：字段[en_last4]的值[1,234.5]不是数字"_gbk,
+            "错误 9|用友NC接口,用友NC数据导出失败，日期=20261214，表=56：字段[en_open3]的值[123456789]超出N(8,3)"_gbk,
+            "操作 用友NC数据导出已完成"_gbk}));
+    for (const auto& entry : std::filesystem::directory_iterator(host.dir.Path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(NcExportTest, ARefusedRequestWritesNoFileForThatDayAndTableAndTheExportGoesOn) {
