@@ -29,10 +29,6 @@ int DateOf(std::chrono::sys_days day) {
            static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
-bool IsDate(int date) {
-    return IsValidDate(date / 10000, date / 100 % 100, date % 100);
-}
-
 // The progress window is closed however the export ends, so a failure does not leave it open
 // over the task window.
 class ProgressScope {
@@ -94,13 +90,13 @@ std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
 }  // namespace
 
 std::vector<int> NcExportDays(int startDate, int endDate) {
+    // Checked before the order: an empty or mistyped end date must not pass for an empty range.
+    if (!IsNcDate(startDate) || !IsNcDate(endDate)) {
+        CheckNcDates(std::to_string(startDate), std::to_string(endDate));
+    }
     std::vector<int> days;
     if (startDate > endDate) {
         return days;
-    }
-    if (!IsDate(startDate) || !IsDate(endDate)) {
-        throw Error("用友NC数据导出的日期无效：StartDate="_gbk + std::to_string(startDate) +
-                    "，EndDate="_gbk + std::to_string(endDate));
     }
     const std::chrono::sys_days last = DayOf(endDate);
     for (std::chrono::sys_days day = DayOf(startDate); day <= last; day += std::chrono::days{1}) {
@@ -115,6 +111,9 @@ std::vector<int> NcExportDays(int startDate, int endDate) {
 void ExportNcFiles(TTransMission& window, TMission& mission) {
     AddLog(window, "用友NC数据导出中，请稍等......"_gbk, kLogAction);
     ProgressScope progress;
+    // Refused before any request: a date that is no day would write nothing and pass for
+    // success, a list too long would be cut through a code.
+    CheckNcExportSettings(OrganIni());
     const NcExportSettings settings = ReadNcExportSettings(OrganIni());
     bool stopped = false;
     for (const int day : NcExportDays(settings.StartDate, settings.EndDate)) {

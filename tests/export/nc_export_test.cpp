@@ -177,8 +177,14 @@ TEST(NcExportDaysTest, WalksCalendarDaysAndSkipsWeekends) {
     EXPECT_EQ(NcExportDays(20261231, 20270104), (std::vector<int>{20261231, 20270101, 20270104}));
     EXPECT_EQ(NcExportDays(20261212, 20261213), std::vector<int>{});
     EXPECT_EQ(NcExportDays(kMonday, kFriday), std::vector<int>{});
-    EXPECT_EQ(NcExportDays(0, -5), std::vector<int>{});  // after the end: nothing to check
-    for (const auto& [start, end] : {std::pair{0, 0}, {20261211, 20261232}, {2026121, 20261214}}) {
+    // Every date is checked, whatever the order: an empty or mistyped end is no empty range.
+    for (const auto& [start, end] : {std::pair{0, 0},
+                                     {20261211, 20261232},
+                                     {2026121, 20261214},
+                                     {20261214, 0},
+                                     {20261214, 2026121},
+                                     {1001231, 1001231},
+                                     {20261340, 20261231}}) {
         EXPECT_THROW(NcExportDays(start, end), Error) << start << "-" << end;
     }
 }
@@ -265,6 +271,34 @@ TEST_F(NcExportTest, StartAfterEndWritesNothingButLogsBothLines) {
     EXPECT_TRUE(Exports().empty());
     EXPECT_EQ(Log().size(), 2u);
     EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
+TEST_F(NcExportTest, DatesThatAreNoDaysAndListsTooLongAreRefusedBeforeAnyRequest) {
+    std::string longList = "1";
+    for (int code = 1000; longList.size() <= kNcListLimit; ++code) {
+        longList += "," + std::to_string(code);
+    }
+    struct Case {
+        const char* key;
+        std::string value;
+        std::string error;  // after the task's name
+    };
+    const Case cases[] = {
+        {"EndDate", "", "用友NC数据导出的日期无效：StartDate=20261211，EndDate="},
+        {"EndDate", "2026121", "用友NC数据导出的日期无效：StartDate=20261211，EndDate=2026121"},
+        {"StartDate", "20261311", "用友NC数据导出的日期无效：StartDate=20261311，EndDate=20261214"},
+        {"Department", longList,
+         "营业部号有" + std::to_string(longList.size()) + "个字符，超过255个字符，请减少所选的项"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Configure(kFriday, kMonday, {{"file1", Out("tradeYYYYMMDD.txt")}});
+        IniFile(host.dir.File("DaRezur.INI")).WriteString("InterfaceFile5", c.key, c.value);
+        window->RunNow({"9"});
+        EXPECT_TRUE(Exports().empty());
+        EXPECT_EQ(Utf8(Log().back()), "错误 9|用友NC接口,任务执行失败：" + c.error);
+        EXPECT_TRUE(window->Log().HasErrors());
+    }
 }
 
 TEST_F(NcExportTest, TextFilesCarryTheHeaderTheRowsAndBothKeyRules) {
