@@ -87,6 +87,47 @@ std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
     return "返回码="_gbk + std::to_string(returnCode);
 }
 
+// Requests the rows of one file for one day and writes the file. A refusal, and values the file
+// cannot hold, are logged and leave that file alone; every other failure is thrown.
+void ExportFile(TTransMission& window, const TMission& mission, const NcExportSettings& settings,
+                const NcFileSpec& file, int day, const std::string& path) {
+    EnsureFolder(path);
+    TFunc6293 request;
+    request.c_interface_type = '5';
+    request.c_sub_kind = file.subKind;
+    request.l_start_date = day;
+    request.l_end_date = day;
+    request.vc_validproject = settings.Project;
+    request.vc_department_id = settings.Department;
+    request.l_op_code = HostContext().operatorCode;
+    request.l_action_in = 0;
+    request.l_sum_flag = 0;
+    const std::int32_t returnCode = request.Execute();
+    if (returnCode > 0) {
+        // An empty file would pass for a day without business; better none and a reason.
+        AddLog(window,
+               FileLine(mission, "失败", day, file.subKind) + RefusalText(request, returnCode),
+               kLogError);
+        return;
+    }
+    auto& rows = request.Answer->GetSection(0);
+    try {
+        if (file.kind == NcFileKind::Text) {
+            WriteNcTextFile(path, file.subKind, day, rows);
+            return;
+        }
+        for (const NcCutField& cut : WriteNcDbfFile(path, file.subKind, rows)) {
+            AddLog(window,
+                   FileLine(mission, "", day, file.subKind) + "字段["_gbk + cut.name + "]有"_gbk +
+                       std::to_string(cut.values) + "个值超出宽度，已截断"_gbk,
+                   kLogNote);
+        }
+    } catch (const NcFieldValueError& error) {
+        // Only this file is wrong; the other files and days can still be written.
+        AddLog(window, FileLine(mission, "失败", day, file.subKind) + error.what(), kLogError);
+    }
+}
+
 }  // namespace
 
 std::vector<int> NcExportDays(int startDate, int endDate) {
@@ -115,7 +156,6 @@ void ExportNcFiles(TTransMission& window, TMission& mission) {
     // success, a list too long would be cut through a code.
     CheckNcExportSettings(OrganIni());
     const NcExportSettings settings = ReadNcExportSettings(OrganIni());
-    bool stopped = false;
     for (const int day : NcExportDays(settings.StartDate, settings.EndDate)) {
         for (const NcFileSpec& file : NcExportFiles()) {
             const std::string& pattern = settings.*file.pattern;
@@ -124,54 +164,16 @@ void ExportNcFiles(TTransMission& window, TMission& mission) {
             }
             const std::string path = ExpandDateMask(pattern, day);
             if (!progress.Show("正在导出"_gbk + path)) {
-                stopped = true;
-                break;
-            }
-            EnsureFolder(path);
-
-            TFunc6293 request;
-            request.c_interface_type = '5';
-            request.c_sub_kind = file.subKind;
-            request.l_start_date = day;
-            request.l_end_date = day;
-            request.vc_validproject = settings.Project;
-            request.vc_department_id = settings.Department;
-            request.l_op_code = HostContext().operatorCode;
-            request.l_action_in = 0;
-            request.l_sum_flag = 0;
-            const std::int32_t returnCode = request.Execute();
-            if (returnCode > 0) {
-                // An empty file would pass for a day without business; better none and a reason.
+                // The closing line: the files of this day from here on, and of the days after,
+                // were not written.
                 AddLog(
                     window,
-                    FileLine(mission, "失败", day, file.subKind) + RefusalText(request, returnCode),
-                    kLogError);
-                continue;
+                    mission.Name + ",用友NC数据导出已停止，停止于日期="_gbk + std::to_string(day),
+                    kLogNote);
+                return;
             }
-            auto& rows = request.Answer->GetSection(0);
-            try {
-                if (file.kind == NcFileKind::Text) {
-                    WriteNcTextFile(path, file.subKind, day, rows);
-                    continue;
-                }
-                for (const NcCutField& cut : WriteNcDbfFile(path, file.subKind, rows)) {
-                    AddLog(window,
-                           FileLine(mission, "", day, file.subKind) + "字段["_gbk + cut.name +
-                               "]有"_gbk + std::to_string(cut.values) + "个值超出宽度，已截断"_gbk,
-                           kLogNote);
-                }
-            } catch (const NcFieldValueError& error) {
-                // Only this file is wrong; the other files and days can still be written.
-                AddLog(window, FileLine(mission, "失败", day, file.subKind) + error.what(),
-                       kLogError);
-            }
+            ExportFile(window, mission, settings, file, day, path);
         }
-        if (stopped) {
-            break;
-        }
-    }
-    if (stopped) {
-        AddLog(window, mission.Name + ",用友NC数据导出已停止"_gbk, kLogNote);
     }
     progress.Finish();
     AddLog(window, "用友NC数据导出已完成"_gbk, kLogAction);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -61,6 +62,7 @@ struct ExportBackOffice {
     std::map<std::pair<char, int>, Rows> rows;
     std::set<std::pair<char, int>> refused;
     std::set<int> unreachableDays;
+    std::function<void(char, int)> onExport;  // called with each export request's table and day
 
     ScriptedClient::Answer operator()(const ScriptedClient::Request& request) const {
         if (request.function == 6900 && request.Sql().find("dictionary") != std::string::npos) {
@@ -76,6 +78,9 @@ struct ExportBackOffice {
         }
         const char subKind = request.Text("c_sub_kind").at(0);
         const int day = std::stoi(request.Text("l_start_date"));
+        if (onExport) {
+            onExport(subKind, day);
+        }
         if (unreachableDays.count(day)) {
             return ScriptedClient::Unreachable("连接中断"_gbk);
         }
@@ -299,6 +304,24 @@ TEST_F(NcExportTest, DatesThatAreNoDaysAndListsTooLongAreRefusedBeforeAnyRequest
         EXPECT_EQ(Utf8(Log().back()), "错误 9|用友NC接口,任务执行失败：" + c.error);
         EXPECT_TRUE(window->Log().HasErrors());
     }
+}
+
+TEST_F(NcExportTest, AStoppedExportClosesWithTheDayItStoppedAt) {
+    backOffice.onExport = [&](char subKind, int day) {
+        if (subKind == '1' && day == kMonday) {
+            host.ui.QueueAnswer(MessageAnswer::Ok);
+            CurrentProgress()->hbbStopClick();
+        }
+    };
+    Configure(kFriday, kMonday,
+              {{"file1", Out("tradeYYYYMMDD.txt")}, {"file3", Out("incomeYYYYMMDD.txt")}});
+    Export();
+    EXPECT_TRUE(std::filesystem::exists(Out("trade20261214.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Out("income20261214.txt")));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "操作 用友NC数据导出中，请稍等......"_gbk,
+                         "提示 9|用友NC接口,用友NC数据导出已停止，停止于日期=20261214"_gbk}));
+    EXPECT_EQ(CurrentProgress(), nullptr);
 }
 
 TEST_F(NcExportTest, TextFilesCarryTheHeaderTheRowsAndBothKeyRules) {
