@@ -69,6 +69,18 @@ void EnsureFolder(const std::string& path) {
     }
 }
 
+// A relative path is taken from the host's program folder, where DaRezur.INI lies, whatever the
+// working folder: so a pattern can name files beside the settings without carrying a folder
+// whose letters the date masks would replace.
+std::string InProgramFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path given(path);
+    if (given.empty() || !given.is_relative()) {
+        return path;
+    }
+    return (fs::path(GetExePath()) / given).lexically_normal().string();
+}
+
 // The start of a line about one file of the export.
 std::string FileLine(const TMission& mission, const char* what, int day, char subKind) {
     return mission.Name + ",用友NC数据导出"_gbk + Gbk(what) + "，日期="_gbk + std::to_string(day) +
@@ -162,7 +174,7 @@ void ExportNcFiles(TTransMission& window, TMission& mission) {
             if (pattern.empty()) {
                 continue;
             }
-            const std::string path = ExpandDateMask(pattern, day);
+            const std::string path = InProgramFolder(ExpandDateMask(pattern, day));
             if (!progress.Show("正在导出"_gbk + path)) {
                 // The closing line: the files of this day from here on, and of the days after,
                 // were not written.
