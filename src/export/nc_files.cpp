@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <variant>
 #include <vector>
@@ -337,8 +338,16 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
 
 std::vector<NcCutField> WriteNcDbfFile(const std::string& path, char subKind,
                                        TUnpackSection& rows) {
+    // "已存在" only when something stood there: a name the system refuses, or a rename that fails
+    // over nothing, is a failure to create the file.
+    std::error_code error;
+    const auto existing = std::filesystem::symlink_status(path, error).type();
+    const bool existed = existing != std::filesystem::file_type::not_found &&
+                         existing != std::filesystem::file_type::none;
+    const std::string createFailure = path + "创建失败"_gbk;
     const SaveFailureTexts failure(
-        path + "创建失败"_gbk, "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path);
+        createFailure, existed ? "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path
+                               : createFailure);
     std::vector<NcCutField> cuts;
     SaveNewDbf(path, NcTableDefinitions(TableCode(subKind)), failure, [&](TQxDBFx& table) {
         if (rows.RowCount() == 0) {

@@ -39,8 +39,9 @@ struct NcCutField {
 // number or does not fit the field throws NcFieldValueError and the target stays as it was.
 // Character fields keep what fits their width, cut at a character boundary; the fields cut are
 // returned. Throws Error when a column is missing, the DBF class fails, the file cannot be
-// written (path + "创建失败" and the reason), or an existing target cannot be replaced
-// ("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:" + path and the reason).
+// written or put in a place where nothing stood (path + "创建失败" and the reason), or an
+// existing target cannot be replaced ("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:" +
+// path and the reason).
 std::vector<NcCutField> WriteNcDbfFile(const std::string& path, char subKind, TUnpackSection& rows);
 
 // The item a text file holds for `value`: the value itself, or, when it holds a comma, a double
