@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "middleware/float_text.h"
@@ -41,34 +42,48 @@ bool ParseDecimal(std::string_view text, Decimal& number) {
 }
 
 // The decimal digits of `number` to `decimals` places, rounded half away from zero: the
-// magnitude is rounded, and the sign is put back in front.
+// magnitude is rounded, and the sign is put back in front. Written in place, as this runs for
+// every number of a file: room for a sign and a carry, the integer digits, the point and the
+// decimals.
 void Round(const Decimal& number, int decimals, std::string& text) {
     const auto places = static_cast<std::size_t>(decimals);
     std::string_view integer = number.integer;
-    while (integer.size() > 1 && integer.front() == '0') {
+    while (!integer.empty() && integer.front() == '0') {
         integer.remove_prefix(1);
     }
-    text.assign(1, '0');  // room for a carry out of the first digit
-    text.append(integer.empty() ? std::string_view("0") : integer);
-    text.append(number.fraction.substr(0, std::min(places, number.fraction.size())));
-    text.append(places - std::min(places, number.fraction.size()), '0');
+    if (integer.empty()) {
+        integer = "0";
+    }
+    const std::size_t taken = std::min(places, number.fraction.size());
+    text.resize(2 + integer.size() + 1 + places);
+    char* const out = text.data();
+    out[1] = '0';
+    char* const point = std::copy(integer.begin(), integer.end(), out + 2);
+    *point = '.';
+    char* const decimalsEnd = std::copy_n(number.fraction.begin(), taken, point + 1);
+    char* const end = std::fill_n(decimalsEnd, places - taken, '0');
     if (number.fraction.size() > places && number.fraction[places] >= '5') {
-        std::size_t i = text.size();
-        while (text[--i] == '9') {
-            text[i] = '0';
-        }
-        ++text[i];
+        char* digit = end;
+        do {
+            --digit;
+            if (*digit == '.') {
+                continue;
+            }
+            if (*digit != '9') {
+                ++*digit;
+                break;
+            }
+            *digit = '0';
+        } while (true);
     }
-    if (text.front() == '0') {
-        text.erase(0, 1);
-    }
-    const bool zero = std::all_of(text.begin(), text.end(), [](char c) { return c == '0'; });
+    char* start = out[1] == '0' ? out + 2 : out + 1;
+    const bool zero = std::all_of(start, end, [](char c) { return c == '0' || c == '.'; });
     if (number.negative && !zero) {
-        text.insert(0, 1, '-');
+        *--start = '-';
     }
-    if (places > 0) {
-        text.insert(text.size() - places, 1, '.');
-    }
+    char* const last = places > 0 ? end : point;
+    std::memmove(out, start, static_cast<std::size_t>(last - start));
+    text.resize(static_cast<std::size_t>(last - start));
 }
 
 }  // namespace
