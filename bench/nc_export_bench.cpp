@@ -3,7 +3,8 @@
 // same bytes line by line with a plain buffered write, without and with a sync to disk at the end
 // (the writer syncs before it replaces the target); and 100,000 rows of table 56 written as a
 // DBF file, beside appending the same records with the DBF class in lock mode 0. Every figure is
-// the best of a few interleaved rounds. The writers' memory is the growth of the resident set
+// the median of five rounds, the steps taking turns (A/B/A/B) so that load from elsewhere on the
+// shared machine hits them alike. The writers' memory is the growth of the resident set
 // above what the answer itself takes.
 //
 //   vesk_nc_export_bench [rows]
@@ -19,17 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
 #include "export/nc_fields.h"
 #include "export/nc_files.h"
+#include "export/nc_numbers.h"
 #include "middleware/packet.h"
 
 namespace {
 
 using namespace vesk;
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kDay = 20261211;
 
 double Seconds(const std::function<void()>& step) {
@@ -38,16 +41,21 @@ double Seconds(const std::function<void()>& step) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of kRounds for each step, the steps taking turns so that load from elsewhere hits them
-// alike.
-std::vector<double> BestSeconds(const std::vector<std::function<void()>>& steps) {
-    std::vector<double> best(steps.size(), 1e300);
+// The median of kRounds for each step, the steps taking turns so that load from elsewhere hits
+// them alike.
+std::vector<double> MedianSeconds(const std::vector<std::function<void()>>& steps) {
+    std::vector<std::vector<double>> rounds(steps.size());
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t s = 0; s < steps.size(); ++s) {
-            best[s] = std::min(best[s], Seconds(steps[s]));
+            rounds[s].push_back(Seconds(steps[s]));
         }
     }
-    return best;
+    std::vector<double> medians;
+    for (auto& times : rounds) {
+        std::nth_element(times.begin(), times.begin() + kRounds / 2, times.end());
+        medians.push_back(times[kRounds / 2]);
+    }
+    return medians;
 }
 
 long StatusKb(const char* key) {
@@ -133,12 +141,12 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Report(const char* what, int rows, double seconds, const char* floorName,
-            double floorSeconds) {
+void Report(const char* what, int rows, double seconds, const char* floorName, double floorSeconds,
+            int target) {
     const double rate = rows / seconds;
     const double floorRate = rows / floorSeconds;
-    std::printf("%-34s %12.0f rows/s   %-40s %12.0f rows/s   %5.1f%% of the floor (target 50%%)\n",
-                what, rate, floorName, floorRate, 100.0 * rate / floorRate);
+    std::printf("%-34s %12.0f rows/s   %-40s %12.0f rows/s   %5.1f%% of the floor (target %d%%)\n",
+                what, rate, floorName, floorRate, 100.0 * rate / floorRate, target);
 }
 
 }  // namespace
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
             }
             std::fclose(out);
         };
-        const auto text = BestSeconds({
+        const auto text = MedianSeconds({
             [&] { WriteNcTextFile(textPath, '1', kDay, tradeRows); },
             [&] { plainWrite(false); },
             [&] { plainWrite(true); },
@@ -200,17 +208,24 @@ int main(int argc, char** argv) {
         auto& priceRows = prices.GetSection(0);
         const long dbfGrowthKb = PeakGrowthKb([&] { WriteNcDbfFile(dbfPath, '6', priceRows); });
 
-        // The floor: the same records as texts, appended field by field in lock mode 0.
+        // The floor: the same records as the texts the file holds (numbers with their field's
+        // decimals), appended field by field in lock mode 0.
+        const StringList definitions = NcTableDefinitions("56");
         std::vector<std::vector<std::string>> records;
         for (priceRows.First(); !priceRows.Eof(); priceRows.Next()) {
             std::vector<std::string> record;
             for (int i = 0; i < static_cast<int>(priceColumns.size()); ++i) {
-                record.push_back(priceRows.FieldAt(i).GetAsString());
+                const std::string& line = definitions[static_cast<std::size_t>(i)];
+                std::string text = priceRows.FieldAt(i).GetAsString();
+                if (GetField(line, 1, '|') == "N") {
+                    NcNumberField(priceRows.FieldAt(i).Value(), std::stoi(GetField(line, 2, '|')),
+                                  std::stoi(GetField(line, 3, '|')), text);
+                }
+                record.push_back(std::move(text));
             }
             records.push_back(std::move(record));
         }
-        const StringList definitions = NcTableDefinitions("56");
-        const auto dbf = BestSeconds({
+        const auto dbf = MedianSeconds({
             [&] { WriteNcDbfFile(dbfPath, '6', priceRows); },
             [&] {
                 CreateDBF(dbfFloorPath, definitions);
@@ -236,13 +251,13 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        std::printf("%d rows of one day, best of %d rounds\n", rows, kRounds);
+        std::printf("%d rows of one day, median of %d interleaved rounds\n", rows, kRounds);
         Report("text file, table 51", rows, text[0], "plain buffered write of the same bytes",
-               text[1]);
+               text[1], 50);
         // The writer syncs the file to disk before it replaces the target; this floor does too.
-        Report("text file, table 51", rows, text[0], "the same, synced to disk at the end",
-               text[2]);
-        Report("DBF file, table 56", rows, dbf[0], "DBF class appends, lock mode 0", dbf[1]);
+        Report("text file, table 51", rows, text[0], "the same, synced to disk at the end", text[2],
+               50);
+        Report("DBF file, table 56", rows, dbf[0], "DBF class appends, lock mode 0", dbf[1], 80);
         std::printf("text file: %.1f MB; answer %ld kB; peak growth while writing %ld kB\n",
                     static_cast<double>(std::filesystem::file_size(textPath)) / 1e6, tradeAnswerKb,
                     textGrowthKb);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,9 +111,10 @@ int main(int argc, char** argv) {
         double querySeconds = 0;
         int pages = 0;
         int rowsRead = 0;
-        for (bool first = true;; first = false) {
+        std::optional<std::string> after;
+        for (;;) {
             const auto start = Clock::now();
-            const std::string sql = pager.BuildPageSql("JYSSTOCK", kSql, first, pageSize, "windzx");
+            const std::string sql = pager.BuildPageSql("JYSSTOCK", kSql, after, pageSize, "windzx");
             if (!pager.InfoQuery(6910, sql)) {
                 Fail("the information query failed");
             }
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
             const int count = pager.AnswerRows();
             if (count > 0) {
                 rows.MoveBy(count - 1);
-                state.lastPosition = rows.FieldByName("vc_pos_str").GetAsString();
+                after = rows.FieldByName("vc_pos_str").GetAsString();
             }
             querySeconds += Since(start);
             ++pages;

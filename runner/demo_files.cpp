@@ -153,12 +153,14 @@ void WriteNcExportSettings(const std::filesystem::path& home, const std::filesys
     settings.StartDate = FirstOfLastThreeWorkingDays(today);
     settings.EndDate = today;
     settings.Project = "1,2,3";
-    const auto nc = files / "nc";
-    settings.file1 = (nc / "trade_YYYYMMDD.txt").string();
-    settings.file2 = (nc / "repo_YYYYMMDD.txt").string();
-    settings.file3 = (nc / "income_YYYYMMDD.txt").string();
-    settings.file6 = (nc / "price6_YYYYMMDD.dbf").string();
-    settings.file7 = (nc / "price7_YYYYMMDD.dbf").string();
+    // Relative to the program folder, so that the letters of the demo's own folder never pass
+    // through the date masks ("MyData" would become "CyData" in December).
+    const auto nc = std::filesystem::relative(files / "nc", home);
+    settings.file1 = (nc / "trade_YYYYMMDD.txt").generic_string();
+    settings.file2 = (nc / "repo_YYYYMMDD.txt").generic_string();
+    settings.file3 = (nc / "income_YYYYMMDD.txt").generic_string();
+    settings.file6 = (nc / "price6_YYYYMMDD.dbf").generic_string();
+    settings.file7 = (nc / "price7_YYYYMMDD.dbf").generic_string();
     IniFile ini((home / "DaRezur.INI").string());
     vesk::WriteNcExportSettings(ini, settings);
 }

@@ -29,10 +29,6 @@ int DateOf(std::chrono::sys_days day) {
            static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
-bool IsDate(int date) {
-    return IsValidDate(date / 10000, date / 100 % 100, date % 100);
-}
-
 // The progress window is closed however the export ends, so a failure does not leave it open
 // over the task window.
 class ProgressScope {
@@ -73,6 +69,24 @@ void EnsureFolder(const std::string& path) {
     }
 }
 
+// A relative path is taken from the host's program folder, where DaRezur.INI lies, whatever the
+// working folder: so a pattern can name files beside the settings without carrying a folder
+// whose letters the date masks would replace.
+std::string InProgramFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path given(path);
+    if (given.empty() || !given.is_relative()) {
+        return path;
+    }
+    return (fs::path(GetExePath()) / given).lexically_normal().string();
+}
+
+// The start of a line about one file of the export.
+std::string FileLine(const TMission& mission, const char* what, int day, char subKind) {
+    return mission.Name + ",用友NC数据导出"_gbk + Gbk(what) + "，日期="_gbk + std::to_string(day) +
+           "，表=5"_gbk + subKind + "："_gbk;
+}
+
 // The back office's reason for a refusal, or its return code when the answer gives none.
 std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
     if (request.Answer && request.Answer->SectionCount() > 0) {
@@ -85,16 +99,57 @@ std::string RefusalText(TFunc6293& request, std::int32_t returnCode) {
     return "返回码="_gbk + std::to_string(returnCode);
 }
 
+// Requests the rows of one file for one day and writes the file. A refusal, and values the file
+// cannot hold, are logged and leave that file alone; every other failure is thrown.
+void ExportFile(TTransMission& window, const TMission& mission, const NcExportSettings& settings,
+                const NcFileSpec& file, int day, const std::string& path) {
+    EnsureFolder(path);
+    TFunc6293 request;
+    request.c_interface_type = '5';
+    request.c_sub_kind = file.subKind;
+    request.l_start_date = day;
+    request.l_end_date = day;
+    request.vc_validproject = settings.Project;
+    request.vc_department_id = settings.Department;
+    request.l_op_code = HostContext().operatorCode;
+    request.l_action_in = 0;
+    request.l_sum_flag = 0;
+    const std::int32_t returnCode = request.Execute();
+    if (returnCode > 0) {
+        // An empty file would pass for a day without business; better none and a reason.
+        AddLog(window,
+               FileLine(mission, "失败", day, file.subKind) + RefusalText(request, returnCode),
+               kLogError);
+        return;
+    }
+    auto& rows = request.Answer->GetSection(0);
+    try {
+        if (file.kind == NcFileKind::Text) {
+            WriteNcTextFile(path, file.subKind, day, rows);
+            return;
+        }
+        for (const NcCutField& cut : WriteNcDbfFile(path, file.subKind, rows)) {
+            AddLog(window,
+                   FileLine(mission, "", day, file.subKind) + "字段["_gbk + cut.name + "]有"_gbk +
+                       std::to_string(cut.values) + "个值超出宽度，已截断"_gbk,
+                   kLogNote);
+        }
+    } catch (const NcFieldValueError& error) {
+        // Only this file is wrong; the other files and days can still be written.
+        AddLog(window, FileLine(mission, "失败", day, file.subKind) + error.what(), kLogError);
+    }
+}
+
 }  // namespace
 
 std::vector<int> NcExportDays(int startDate, int endDate) {
+    // Checked before the order: an empty or mistyped end date must not pass for an empty range.
+    if (!IsNcDate(startDate) || !IsNcDate(endDate)) {
+        CheckNcDates(std::to_string(startDate), std::to_string(endDate));
+    }
     std::vector<int> days;
     if (startDate > endDate) {
         return days;
-    }
-    if (!IsDate(startDate) || !IsDate(endDate)) {
-        throw Error("用友NC数据导出的日期无效：StartDate="_gbk + std::to_string(startDate) +
-                    "，EndDate="_gbk + std::to_string(endDate));
     }
     const std::chrono::sys_days last = DayOf(endDate);
     for (std::chrono::sys_days day = DayOf(startDate); day <= last; day += std::chrono::days{1}) {
@@ -109,54 +164,28 @@ std::vector<int> NcExportDays(int startDate, int endDate) {
 void ExportNcFiles(TTransMission& window, TMission& mission) {
     AddLog(window, "用友NC数据导出中，请稍等......"_gbk, kLogAction);
     ProgressScope progress;
+    // Refused before any request: a date that is no day would write nothing and pass for
+    // success, a list too long would be cut through a code.
+    CheckNcExportSettings(OrganIni());
     const NcExportSettings settings = ReadNcExportSettings(OrganIni());
-    bool stopped = false;
     for (const int day : NcExportDays(settings.StartDate, settings.EndDate)) {
         for (const NcFileSpec& file : NcExportFiles()) {
             const std::string& pattern = settings.*file.pattern;
             if (pattern.empty()) {
                 continue;
             }
-            const std::string path = ExpandDateMask(pattern, day);
+            const std::string path = InProgramFolder(ExpandDateMask(pattern, day));
             if (!progress.Show("正在导出"_gbk + path)) {
-                stopped = true;
-                break;
+                // The closing line: the files of this day from here on, and of the days after,
+                // were not written.
+                AddLog(
+                    window,
+                    mission.Name + ",用友NC数据导出已停止，停止于日期="_gbk + std::to_string(day),
+                    kLogNote);
+                return;
             }
-            EnsureFolder(path);
-
-            TFunc6293 request;
-            request.c_interface_type = '5';
-            request.c_sub_kind = file.subKind;
-            request.l_start_date = day;
-            request.l_end_date = day;
-            request.vc_validproject = settings.Project;
-            request.vc_department_id = settings.Department;
-            request.l_op_code = HostContext().operatorCode;
-            request.l_action_in = 0;
-            request.l_sum_flag = 0;
-            const std::int32_t returnCode = request.Execute();
-            if (returnCode > 0) {
-                // An empty file would pass for a day without business; better none and a reason.
-                AddLog(window,
-                       mission.Name + ",用友NC数据导出失败，日期="_gbk + std::to_string(day) +
-                           "，表=5"_gbk + file.subKind + "："_gbk +
-                           RefusalText(request, returnCode),
-                       kLogError);
-                continue;
-            }
-            auto& rows = request.Answer->GetSection(0);
-            if (file.kind == NcFileKind::Text) {
-                WriteNcTextFile(path, file.subKind, day, rows);
-            } else {
-                WriteNcDbfFile(path, file.subKind, rows);
-            }
+            ExportFile(window, mission, settings, file, day, path);
         }
-        if (stopped) {
-            break;
-        }
-    }
-    if (stopped) {
-        AddLog(window, mission.Name + ",用友NC数据导出已停止"_gbk, kLogNote);
     }
     progress.Finish();
     AddLog(window, "用友NC数据导出已完成"_gbk, kLogAction);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <variant>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
 #include "export/nc_fields.h"
+#include "export/nc_numbers.h"
 #include "middleware/packet.h"
 
 namespace vesk {
@@ -233,6 +235,22 @@ std::vector<int> ColumnPositions(const TUnpackSection& rows, const StringList& c
     return positions;
 }
 
+// Sets the N field `field` to `value`, or throws NcFieldValueError naming both.
+void SetNumber(TField& field, const TUnpackField& value, std::string& text) {
+    switch (NcNumberField(value.Value(), field.Length(), field.Decimals(), text)) {
+        case NumberFit::Fits:
+            field.SetAsString(text);
+            return;
+        case NumberFit::NotANumber:
+            throw NcFieldValueError("字段["_gbk + field.Name() + "]的值["_gbk +
+                                    value.GetAsString() + "]不是数字"_gbk);
+        case NumberFit::TooWide:
+            throw NcFieldValueError(
+                "字段["_gbk + field.Name() + "]的值["_gbk + value.GetAsString() + "]超出N("_gbk +
+                std::to_string(field.Length()) + "," + std::to_string(field.Decimals()) + ")");
+    }
+}
+
 }  // namespace
 
 std::string NcTextItem(const std::string& value) {
@@ -318,14 +336,25 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
     file.Commit();
 }
 
-void WriteNcDbfFile(const std::string& path, char subKind, TUnpackSection& rows) {
+std::vector<NcCutField> WriteNcDbfFile(const std::string& path, char subKind,
+                                       TUnpackSection& rows) {
+    // "已存在" only when something stood there: a name the system refuses, or a rename that fails
+    // over nothing, is a failure to create the file.
+    std::error_code error;
+    const auto existing = std::filesystem::symlink_status(path, error).type();
+    const bool existed = existing != std::filesystem::file_type::not_found &&
+                         existing != std::filesystem::file_type::none;
+    const std::string createFailure = path + "创建失败"_gbk;
     const SaveFailureTexts failure(
-        path + "创建失败"_gbk, "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path);
+        createFailure, existed ? "预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + path
+                               : createFailure);
+    std::vector<NcCutField> cuts;
     SaveNewDbf(path, NcTableDefinitions(TableCode(subKind)), failure, [&](TQxDBFx& table) {
         if (rows.RowCount() == 0) {
             return;
         }
         StringList columns;
+        std::vector<int> cutCounts(static_cast<std::size_t>(table.FieldCount()));
         for (int i = 0; i < table.FieldCount(); ++i) {
             columns.push_back(NcColumnName(table.Fields(i).Name()));
         }
@@ -334,17 +363,32 @@ void WriteNcDbfFile(const std::string& path, char subKind, TUnpackSection& rows)
         for (rows.First(); !rows.Eof(); rows.Next()) {
             table.Append();
             for (int i = 0; i < table.FieldCount(); ++i) {
-                const TUnpackField field = rows.FieldAt(positions[static_cast<std::size_t>(i)]);
-                if (const auto* text = std::get_if<std::string>(&field.Value())) {
-                    table.Fields(i).SetAsString(*text);
-                } else {
-                    converted = field.GetAsString();
-                    table.Fields(i).SetAsString(converted);
+                const auto index = static_cast<std::size_t>(i);
+                TField& field = table.Fields(i);
+                const TUnpackField value = rows.FieldAt(positions[index]);
+                if (field.Type() == 'N' || field.Type() == 'F') {
+                    SetNumber(field, value, converted);
+                    continue;
                 }
+                const std::string* text = std::get_if<std::string>(&value.Value());
+                if (!text) {
+                    converted = value.GetAsString();
+                    text = &converted;
+                }
+                if (text->size() > static_cast<std::size_t>(field.Length())) {
+                    ++cutCounts[index];
+                }
+                field.SetAsString(*text);
             }
             table.Post();
         }
+        for (std::size_t i = 0; i < cutCounts.size(); ++i) {
+            if (cutCounts[i] > 0) {
+                cuts.push_back({table.Fields(static_cast<int>(i)).Name(), cutCounts[i]});
+            }
+        }
     });
+    return cuts;
 }
 
 }  // namespace vesk

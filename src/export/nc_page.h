@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/strutils.h"
 #include "export/nc_settings.h"
 
 // The 用友NC page of the task settings dialog ("用友NC接口配置", task code "9"): the date range,
@@ -41,8 +42,21 @@ using NcPageTexts = NcExportTexts;
 
 // The nine keys; a missing date is today as YYYYMMDD, anything else missing is empty.
 NcPageTexts ReadNcPage();
-// Writes the nine texts as they stand. Raises Error when DaRezur.INI could not be written; the
-// file is then unchanged.
+// Writes the nine texts. The project and department texts are the codes ticked in the page's
+// lists; codes stored before that the lists do not show (another operator's projects, a closed
+// department) are kept after them, as the operator could not untick them. Raises Error, and
+// leaves DaRezur.INI unchanged, when a date is not a real YYYYMMDD, a list is longer than the
+// export can send, or the file could not be written.
 void WriteNcPage(const NcPageTexts& texts);
+
+// The items of the page's lists, code "|" name: the current operator's projects, and all
+// departments. Empty when the back office cannot list them.
+StringList NcProjectItems();
+StringList NcDepartmentItems();
+
+// `chosen` (codes joined by ",") followed by the codes of `stored` that no item of `shownItems`
+// (code "|" name) carries, each once, in their stored order.
+std::string WithHiddenCodes(const std::string& chosen, const std::string& stored,
+                            const StringList& shownItems);
 
 }  // namespace vesk

@@ -1,6 +1,11 @@
 #include "export/nc_settings.h"
 
+#include <algorithm>
+
+#include "common/error.h"
 #include "common/ini_file.h"
+#include "common/strutils.h"
+#include "common/text.h"
 
 namespace vesk {
 
@@ -11,6 +16,41 @@ const char* FileKey(std::size_t file) {
 }
 
 }  // namespace
+
+bool IsNcDate(int date) {
+    return date >= 10000101 && date <= 99991231 &&
+           IsValidDate(date / 10000, date / 100 % 100, date % 100);
+}
+
+bool IsNcDateText(const std::string& text) {
+    return text.size() == 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           IsNcDate(std::stoi(text));
+}
+
+void CheckNcDates(const std::string& startDate, const std::string& endDate) {
+    if (!IsNcDateText(startDate) || !IsNcDateText(endDate)) {
+        throw Error("用友NC数据导出的日期无效：StartDate="_gbk + startDate + "，EndDate="_gbk +
+                    endDate);
+    }
+}
+
+void CheckNcLists(const std::string& project, const std::string& department) {
+    for (const auto& [list, name] : {std::pair{&project, "项目编号"}, {&department, "营业部号"}}) {
+        if (list->size() > kNcListLimit) {
+            throw Error(Gbk(name) + "有"_gbk + std::to_string(list->size()) + "个字符，超过"_gbk +
+                        std::to_string(kNcListLimit) + "个字符，请减少所选的项"_gbk);
+        }
+    }
+}
+
+void CheckNcExportSettings(const IniFile& ini) {
+    const auto read = [&](std::size_t key) {
+        return ini.ReadString(kNcExportSection, kNcExportKeys[key], "");
+    };
+    CheckNcDates(read(kNcStartDateKey), read(kNcEndDateKey));
+    CheckNcLists(read(kNcProjectKey), read(kNcDepartmentKey));
+}
 
 const std::vector<NcFileSpec>& NcExportFiles() {
     static const std::vector<NcFileSpec> files = {

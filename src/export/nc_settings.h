@@ -53,6 +53,22 @@ struct NcFileSpec {
 };
 const std::vector<NcFileSpec>& NcExportFiles();
 
+// The most characters the export request carries of the project or the department list: a
+// longer list would be cut through a code, and another project's rows exported.
+inline constexpr std::size_t kNcListLimit = 255;
+
+// Whether `date` is a real calendar day written YYYYMMDD (eight digits).
+bool IsNcDate(int date);
+bool IsNcDateText(const std::string& text);
+// Throws Error "用友NC数据导出的日期无效：StartDate=…，EndDate=…" unless both are real days.
+void CheckNcDates(const std::string& startDate, const std::string& endDate);
+// Throws Error naming the list that is longer than kNcListLimit.
+void CheckNcLists(const std::string& project, const std::string& department);
+
+// What an export may not run with: dates that are not real days as stored (a missing date is
+// not one), and lists longer than kNcListLimit. Throws Error with the first fault.
+void CheckNcExportSettings(const IniFile& ini);
+
 // Missing keys read as 0 or empty.
 NcExportSettings ReadNcExportSettings(const IniFile& ini);
 // Writes every key of the section in one rewrite of the file.

@@ -388,28 +388,33 @@ bool RequestStockCode(std::int32_t date, const StockCodeValues& v) {
     }
 }
 
+void SendShareCapital(const std::string& stockCode, const std::string& exchangeType,
+                      std::int32_t totalAmount, std::int32_t turnoverAmount) {
+    TPack request(true);
+    auto& section = request.GetSection(0);
+    section.SetRange(12, 1);
+    AddOperatorFields(section);
+    for (const char* name :
+         {"vc_stock_code", "c_exchange_type", "l_total_amount", "l_turnover_amount",
+          "en_repay_year", "l_action_in", "en_net_value", "vc_stock_name"}) {
+        section.AddField(name);
+    }
+    AddOperatorValues(section);
+    section.AddValue(stockCode);
+    section.AddValue(exchangeType);
+    section.AddValue(totalAmount);
+    section.AddValue(turnoverAmount);
+    section.AddValue(std::string());
+    section.AddValue(std::int32_t{0});
+    section.AddValue(std::string());
+    section.AddValue(std::string());
+    ExchangeRequest(SessionClient(), CurrentSession().branchNo, 6121, request);
+}
+
 bool RequestShareCapital(const std::string& stockCode, const std::string& exchangeType,
                          std::int32_t totalAmount, std::int32_t turnoverAmount) {
     try {
-        TPack request(true);
-        auto& section = request.GetSection(0);
-        section.SetRange(12, 1);
-        AddOperatorFields(section);
-        for (const char* name :
-             {"vc_stock_code", "c_exchange_type", "l_total_amount", "l_turnover_amount",
-              "en_repay_year", "l_action_in", "en_net_value", "vc_stock_name"}) {
-            section.AddField(name);
-        }
-        AddOperatorValues(section);
-        section.AddValue(stockCode);
-        section.AddValue(exchangeType);
-        section.AddValue(totalAmount);
-        section.AddValue(turnoverAmount);
-        section.AddValue(std::string());
-        section.AddValue(std::int32_t{0});
-        section.AddValue(std::string());
-        section.AddValue(std::string());
-        ExchangeRequest(SessionClient(), CurrentSession().branchNo, 6121, request);
+        SendShareCapital(stockCode, exchangeType, totalAmount, turnoverAmount);
         return true;
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, error.what());

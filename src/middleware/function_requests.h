@@ -203,6 +203,10 @@ struct StockCodeValues {
 bool RequestStockCode(std::int32_t date, const StockCodeValues& values);
 bool RequestShareCapital(const std::string& stockCode, const std::string& exchangeType,
                          std::int32_t totalAmount, std::int32_t turnoverAmount);
+// The share-capital request without the box: throws Error with the failure's text, for callers
+// that send many rows and report their failures together.
+void SendShareCapital(const std::string& stockCode, const std::string& exchangeType,
+                      std::int32_t totalAmount, std::int32_t turnoverAmount);
 
 // Raised by LookupStockCode when the back office lists no matching security, so that a caller
 // can fall back to a code of its own while any other failure still ends its work.

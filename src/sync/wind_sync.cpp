@@ -1,6 +1,8 @@
 #include "sync/wind_sync.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "common/error.h"
@@ -95,7 +97,79 @@ TPushRecord NewPushRecord(std::size_t columnCount) {
     return record;
 }
 
+// The whole number a 32-bit field of a request can carry for `value`: nothing for a NULL (the
+// empty text), a fraction or a number beyond 32 bits, which no request may change silently.
+std::optional<std::int32_t> WireInteger(const PacketValue& value) {
+    if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+        return *integer;
+    }
+    if (const auto* number = std::get_if<PacketFloat>(&value)) {
+        const double v = number->value;
+        if (std::isfinite(v) && v == std::trunc(v) &&
+            v >= std::numeric_limits<std::int32_t>::min() &&
+            v <= std::numeric_limits<std::int32_t>::max()) {
+            return static_cast<std::int32_t>(v);
+        }
+        return std::nullopt;
+    }
+    if (const auto* c = std::get_if<char>(&value)) {
+        return WholeInteger(std::string_view(c, 1));
+    }
+    return WholeInteger(Trim(*std::get_if<std::string>(&value)));
+}
+
+// The amount of `field` in the current row, or Error naming the security and the value.
+std::int32_t ShareCapitalAmount(const TUnpackSection& rows, const std::string& code,
+                                const std::string& field) {
+    const TUnpackField value = rows.FieldByName(field);
+    if (const auto amount = WireInteger(value.Value())) {
+        return *amount;
+    }
+    const std::string text = value.GetAsString();
+    if (Trim(text).empty()) {
+        throw Error("证券代码["_gbk + code + "]的"_gbk + field + "为空，未发送"_gbk);
+    }
+    throw Error("证券代码["_gbk + code + "]的"_gbk + field + "值["_gbk + text +
+                "]不是32位整数，未发送"_gbk);
+}
+
+// A failure text on one log line.
+std::string OneLine(const std::string& text) {
+    return ReplaceAll(ReplaceAll(Trim(text), "\r\n", " "), "\n", " ");
+}
+
 }  // namespace
+
+// --- Failures of a section ------------------------------------------------------------------
+
+void SectionFailures::Add(const std::string& reason, int rows) {
+    const std::string line = OneLine(reason);
+    const auto known = std::find_if(reasons_.begin(), reasons_.end(),
+                                    [&](const auto& entry) { return entry.first == line; });
+    if (known != reasons_.end()) {
+        known->second += rows;
+    } else {
+        reasons_.emplace_back(line, rows);
+    }
+}
+
+std::vector<std::string> SectionFailures::Lines() const {
+    std::vector<std::string> lines;
+    int otherRows = 0;
+    for (std::size_t i = 0; i < reasons_.size(); ++i) {
+        const auto& [reason, rows] = reasons_[i];
+        if (i < kReasonsShown) {
+            lines.push_back(reason + "(共"_gbk + std::to_string(rows) + "条)"_gbk);
+        } else {
+            otherRows += rows;
+        }
+    }
+    if (reasons_.size() > kReasonsShown) {
+        lines.push_back("另有"_gbk + std::to_string(reasons_.size() - kReasonsShown) +
+                        "种原因(共"_gbk + std::to_string(otherRows) + "条)"_gbk);
+    }
+    return lines;
+}
 
 // --- The run of a task ----------------------------------------------------------------------
 
@@ -238,14 +312,14 @@ std::string TWindSync::SectionSql(const std::string& section, const std::string&
     return text;
 }
 
-std::string TWindSync::PageSql(const std::string& sectionSql, bool firstPage) const {
-    if (firstPage) {
+std::string TWindSync::PageSql(const std::string& sectionSql,
+                               const std::optional<std::string>& after) {
+    if (!after) {
         return sectionSql + " order by vc_pos_str asc";
     }
     // The position is the information database's own text; quoted so that it cannot end the
     // literal early.
-    return sectionSql + " where vc_pos_str > " + QuotedSql(state_.lastPosition) +
-           " order by vc_pos_str asc";
+    return sectionSql + " where vc_pos_str > " + QuotedSql(*after) + " order by vc_pos_str asc";
 }
 
 // --- The information query ------------------------------------------------------------------
@@ -323,17 +397,17 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
         window_.AddLog(ConfigurationError(section), kLogError);
         return;
     }
-    // Read and built once: only the position changes from page to page.
+    // Read and built once: only the position changes from page to page. Every section starts
+    // from the first row, whatever an earlier section left behind.
     const std::string sectionSql = SectionSql(section, sql, pageSize, dbName);
-    bool firstPage = true;
+    lastPosition_.clear();
+    failures_ = SectionFailures();
+    std::optional<std::string> after;
     int sent = 0;
     for (;;) {
-        const std::string pageSql = PageSql(sectionSql, firstPage);
-        const bool positioned = !firstPage;
-        const std::string startPosition = state_.lastPosition;
+        const std::string startPosition = lastPosition_;
         int rows = 0;
-        if (InfoQuery(outFunc, pageSql)) {
-            firstPage = false;
+        if (InfoQuery(outFunc, PageSql(sectionSql, after))) {
             rows = AnswerRows();
             if (rows > 0) {
                 const int stored = shareCapital ? StoreShareCapitalPage() : StorePage(inFunc);
@@ -349,23 +423,39 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
         if (rows != pageSize) {
             break;
         }
-        if (positioned && state_.lastPosition == startPosition) {
-            // The next query would fetch this very page again, and again.
+        if (lastPosition_.empty() || lastPosition_ == startPosition) {
+            // The next query would fetch this very page again, or rows of no known place.
             window_.AddLog(
                 "同步"_gbk + section + "的数据没有位置vc_pos_str，无法读取下一页，同步中止！"_gbk,
                 kLogError);
             break;
         }
+        after = lastPosition_;
     }
     window_.AddLog("同步"_gbk + section + "完成!总记录条数: "_gbk + std::to_string(total) +
                        " ; 成功条数: "_gbk + std::to_string(sent) + " ; 失败条数："_gbk +
                        std::to_string(total - sent),
                    kLogAction);
+    ReportShortfall(section, total, sent);
+}
+
+// The summary alone is an 操作 line; rows that were not stored, or were skipped by the paging,
+// must also show as errors, in the log and in the run's outcome.
+void TWindSync::ReportShortfall(const std::string& section, int total, int sent) {
+    if (sent == total && failures_.Empty()) {
+        return;
+    }
+    window_.AddLog("同步"_gbk + section + "未全部成功：总记录条数 "_gbk + std::to_string(total) +
+                       "，成功条数 "_gbk + std::to_string(sent),
+                   kLogError);
+    for (const std::string& line : failures_.Lines()) {
+        window_.AddLog(line, kLogError);
+    }
 }
 
 void TWindSync::KeepPosition(const TUnpackSection& rows) {
     if (rows.HasField("vc_pos_str")) {
-        state_.lastPosition = FieldText(rows, "vc_pos_str");
+        lastPosition_ = FieldText(rows, "vc_pos_str");
     }
 }
 
@@ -406,6 +496,11 @@ int TWindSync::StoreBatchPage(int inFunc) {
             window_.AddLog(text, kLogError);
         } else if (!request->Results.empty()) {
             stored += request->Results.back().l_record_count;
+            for (const auto& result : request->Results) {
+                if (!Trim(result.error_info).empty()) {
+                    failures_.Add(result.error_info);
+                }
+            }
         }
         batch = NewPushRecord(columns.size());
     };
@@ -433,22 +528,36 @@ int TWindSync::StoreShareCapitalPage() {
     CodePrefixes prefixes;
     int stored = 0;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        std::string exchange = FieldText(rows, "c_exchange_type");
-        std::string code = FieldText(rows, "vc_stock_code");
-        if (exchange == "0") {
-            exchange = state_.shareFundType;
-            // A fund type other than off exchange counts as the fund registrar.
-            const std::string_view fundExchange =
-                exchange == kOffExchangeFunds ? kOffExchangeFunds : kFundRegistrar;
-            code = prefixes.Of(fundExchange, FieldText(rows, "c_stock_type") == "5") + code;
-        }
-        // A refused row is shown in the request's own error box and still counts as sent.
-        RequestShareCapital(code, exchange, rows.FieldByName("l_total_amount").GetAsInteger(),
-                            rows.FieldByName("l_turnover_amount").GetAsInteger());
+        stored += StoreShareCapitalRow(rows, prefixes) ? 1 : 0;
         KeepPosition(rows);
-        ++stored;
     }
     return stored;
+}
+
+// One row through 6121. A row that cannot be sent as it is, or that the back office refuses, is
+// counted with its reason among the section's failures rather than shown in a box: a run may
+// refuse thousands of rows.
+bool TWindSync::StoreShareCapitalRow(const TUnpackSection& rows, CodePrefixes& prefixes) {
+    std::string exchange = FieldText(rows, "c_exchange_type");
+    std::string code = FieldText(rows, "vc_stock_code");
+    if (exchange == "0") {
+        exchange = state_.shareFundType;
+        // A fund type other than off exchange counts as the fund registrar. An empty code stays
+        // empty: a prefix alone names no security.
+        const std::string_view fundExchange =
+            exchange == kOffExchangeFunds ? kOffExchangeFunds : kFundRegistrar;
+        if (!code.empty()) {
+            code = prefixes.Of(fundExchange, FieldText(rows, "c_stock_type") == "5") + code;
+        }
+    }
+    try {
+        SendShareCapital(code, exchange, ShareCapitalAmount(rows, code, "l_total_amount"),
+                         ShareCapitalAmount(rows, code, "l_turnover_amount"));
+        return true;
+    } catch (const std::exception& error) {
+        failures_.Add(error.what());
+        return false;
+    }
 }
 
 }  // namespace vesk

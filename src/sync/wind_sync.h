@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "middleware/packet.h"
 
@@ -12,14 +15,32 @@
 // capital, one 6121 request per row. Everything is reported as task-log lines.
 namespace vesk {
 
+class CodePrefixes;
 class TTransMission;
 
-// What the task window keeps from one Wind synchronisation to the next: one per window.
+// What the task window keeps from one Wind synchronisation to the next: one per window. The
+// paging position is not part of it: it belongs to one section of one run, so a run started
+// while another one waits cannot move the other's pages.
 struct WindSyncState {
     std::string bankType;       // [FEXCTYPE] FBANKTYPE as the last bank part read it
     std::string fundType;       // [FEXCTYPE] FFUNDTYPE as the last bank part read it
     std::string shareFundType;  // [FEXCTYPE] FFUNDTYPE as the last share capital sync read it
-    std::string lastPosition;   // vc_pos_str of the last row sent
+};
+
+// Why rows of one section were not stored: each distinct reason once, with the number of rows it
+// stopped, in the order first met, so that a run refusing thousands of rows writes a few lines.
+class SectionFailures {
+  public:
+    static constexpr std::size_t kReasonsShown = 5;
+
+    void Add(const std::string& reason, int rows = 1);
+    bool Empty() const { return reasons_.empty(); }
+    // One line per reason, "reason(共n条)", the first kReasonsShown of them; then one line
+    // counting the other reasons and their rows.
+    std::vector<std::string> Lines() const;
+
+  private:
+    std::vector<std::pair<std::string, int>> reasons_;
 };
 
 // Runs the parts that the window's Wind switches turn on: the bank part, the exchange part, then
@@ -43,12 +64,14 @@ class TWindSync {
     // case expressions of BONDINFO and BANKFUND put in.
     std::string SectionSql(const std::string& section, const std::string& sql, int pageSize,
                            const std::string& dbName) const;
-    // One page's SQL text: the section's SQL, then the ordering (and after the first page the
-    // position of the last row sent).
-    std::string PageSql(const std::string& sectionSql, bool firstPage) const;
-    std::string BuildPageSql(const std::string& section, const std::string& sql, bool firstPage,
-                             int pageSize, const std::string& dbName) const {
-        return PageSql(SectionSql(section, sql, pageSize, dbName), firstPage);
+    // One page's SQL text: the section's SQL, then the ordering, and, after the first page, the
+    // rows after `after`, the position of the last row sent.
+    static std::string PageSql(const std::string& sectionSql,
+                               const std::optional<std::string>& after);
+    std::string BuildPageSql(const std::string& section, const std::string& sql,
+                             const std::optional<std::string>& after, int pageSize,
+                             const std::string& dbName) const {
+        return PageSql(SectionSql(section, sql, pageSize, dbName), after);
     }
     // Runs `sql` through the information query `function`. True when rows came back (they are
     // then in Answer()); a failed exchange or a refusal writes one 错误 line and gives false.
@@ -66,10 +89,14 @@ class TWindSync {
     int StorePage(int inFunc);
     int StoreBatchPage(int inFunc);
     int StoreShareCapitalPage();
+    bool StoreShareCapitalRow(const TUnpackSection& rows, CodePrefixes& prefixes);
     void KeepPosition(const TUnpackSection& rows);
+    void ReportShortfall(const std::string& section, int total, int sent);
 
     TTransMission& window_;
     WindSyncState& state_;
+    std::string lastPosition_;  // vc_pos_str of the last row sent in the current section
+    SectionFailures failures_;  // of the current section
     std::string iniPath_;
     std::unique_ptr<TUnpack> answer_;
 };

@@ -50,11 +50,13 @@ class RunnerTest : public ::testing::Test {
         return line;
     }
 
-    std::string Home() const { return data_.File("backoffice/home"); }
-    std::filesystem::path Folder() const { return data_.Path() / "backoffice"; }
+    std::string Home() const { return (Folder() / "home").string(); }
+    std::filesystem::path Folder() const { return data_.Path() / folderName_; }
+    void SetFolderName(std::string name) { folderName_ = std::move(name); }
 
   private:
     test::TempDir data_;
+    std::string folderName_ = "backoffice";
     // The runner points VESK_HOME at the folder it is given; keep it from leaking into other tests.
     test::ScopedHome home_{data_.Path()};
 };
@@ -115,6 +117,19 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
     EXPECT_EQ(files, 15);
     EXPECT_EQ(counts, (std::map<std::string, int>{
                           {"income", 6}, {"price6", 6}, {"price7", 6}, {"repo", 6}, {"trade", 9}}));
+}
+
+TEST_F(RunnerTest, TheDemosNcExportWorksInAFolderWhoseNameHoldsDateMaskLetters) {
+    SetFolderName("MyData WDDMMYY");
+    const Outcome demo = Run({"demo"});
+    EXPECT_TRUE(Contains(demo.out, "\t操作\t用友NC数据导出已完成")) << demo.out;
+    EXPECT_FALSE(Contains(demo.out, "用友NC接口,任务执行失败")) << demo.out;
+    int files = 0;
+    for ([[maybe_unused]] const auto& file :
+         std::filesystem::directory_iterator(Folder() / "files" / "nc")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 15);
 }
 
 TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {

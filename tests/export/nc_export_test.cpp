@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -61,6 +62,7 @@ struct ExportBackOffice {
     std::map<std::pair<char, int>, Rows> rows;
     std::set<std::pair<char, int>> refused;
     std::set<int> unreachableDays;
+    std::function<void(char, int)> onExport;  // called with each export request's table and day
 
     ScriptedClient::Answer operator()(const ScriptedClient::Request& request) const {
         if (request.function == 6900 && request.Sql().find("dictionary") != std::string::npos) {
@@ -76,6 +78,9 @@ struct ExportBackOffice {
         }
         const char subKind = request.Text("c_sub_kind").at(0);
         const int day = std::stoi(request.Text("l_start_date"));
+        if (onExport) {
+            onExport(subKind, day);
+        }
         if (unreachableDays.count(day)) {
             return ScriptedClient::Unreachable("连接中断"_gbk);
         }
@@ -177,8 +182,14 @@ TEST(NcExportDaysTest, WalksCalendarDaysAndSkipsWeekends) {
     EXPECT_EQ(NcExportDays(20261231, 20270104), (std::vector<int>{20261231, 20270101, 20270104}));
     EXPECT_EQ(NcExportDays(20261212, 20261213), std::vector<int>{});
     EXPECT_EQ(NcExportDays(kMonday, kFriday), std::vector<int>{});
-    EXPECT_EQ(NcExportDays(0, -5), std::vector<int>{});  // after the end: nothing to check
-    for (const auto& [start, end] : {std::pair{0, 0}, {20261211, 20261232}, {2026121, 20261214}}) {
+    // Every date is checked, whatever the order: an empty or mistyped end is no empty range.
+    for (const auto& [start, end] : {std::pair{0, 0},
+                                     {20261211, 20261232},
+                                     {2026121, 20261214},
+                                     {20261214, 0},
+                                     {20261214, 2026121},
+                                     {1001231, 1001231},
+                                     {20261340, 20261231}}) {
         EXPECT_THROW(NcExportDays(start, end), Error) << start << "-" << end;
     }
 }
@@ -264,6 +275,52 @@ TEST_F(NcExportTest, StartAfterEndWritesNothingButLogsBothLines) {
     Export();
     EXPECT_TRUE(Exports().empty());
     EXPECT_EQ(Log().size(), 2u);
+    EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
+TEST_F(NcExportTest, DatesThatAreNoDaysAndListsTooLongAreRefusedBeforeAnyRequest) {
+    std::string longList = "1";
+    for (int code = 1000; longList.size() <= kNcListLimit; ++code) {
+        longList += "," + std::to_string(code);
+    }
+    struct Case {
+        const char* key;
+        std::string value;
+        std::string error;  // after the task's name
+    };
+    const Case cases[] = {
+        {"EndDate", "", "用友NC数据导出的日期无效：StartDate=20261211，EndDate="},
+        {"EndDate", "2026121", "用友NC数据导出的日期无效：StartDate=20261211，EndDate=2026121"},
+        {"StartDate", "20261311", "用友NC数据导出的日期无效：StartDate=20261311，EndDate=20261214"},
+        {"Department", longList,
+         "营业部号有" + std::to_string(longList.size()) + "个字符，超过255个字符，请减少所选的项"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Configure(kFriday, kMonday, {{"file1", Out("tradeYYYYMMDD.txt")}});
+        IniFile(host.dir.File("DaRezur.INI")).WriteString("InterfaceFile5", c.key, c.value);
+        window->RunNow({"9"});
+        EXPECT_TRUE(Exports().empty());
+        EXPECT_EQ(Utf8(Log().back()), "错误 9|用友NC接口,任务执行失败：" + c.error);
+        EXPECT_TRUE(window->Log().HasErrors());
+    }
+}
+
+TEST_F(NcExportTest, AStoppedExportClosesWithTheDayItStoppedAt) {
+    backOffice.onExport = [&](char subKind, int day) {
+        if (subKind == '1' && day == kMonday) {
+            host.ui.QueueAnswer(MessageAnswer::Ok);
+            CurrentProgress()->hbbStopClick();
+        }
+    };
+    Configure(kFriday, kMonday,
+              {{"file1", Out("tradeYYYYMMDD.txt")}, {"file3", Out("incomeYYYYMMDD.txt")}});
+    Export();
+    EXPECT_TRUE(std::filesystem::exists(Out("trade20261214.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Out("income20261214.txt")));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "操作 用友NC数据导出中，请稍等......"_gbk,
+                         "提示 9|用友NC接口,用友NC数据导出已停止，停止于日期=20261214"_gbk}));
     EXPECT_EQ(CurrentProgress(), nullptr);
 }
 
@@ -366,10 +423,43 @@ TEST_F(NcExportTest, DbfreadReadsTheDbfFilesWithTheirExactLayout) {
         "[\"en_last4\", \"N\", 8, 3], [\"en_high5\", \"N\", 8, 3], [\"en_lowe6\", \"N\", 8, 3], "
         "[\"en_inst7\", \"N\", 8, 3], [\"c_exch8\", \"C\", 1, 0], [\"c_type9\", \"C\", 1, 0]]\n"
         "[[\"180210\", \"20261211\", 101.2, 101.35, null, null, 100.5, \"3\", \"7\"], "
-        "[\"中文代码\", \"\", null, null, 99, null, null, \"\", \"\"]]\n");
+        "[\"中文代码\", \"\", null, null, 99.0, null, null, \"\", \"\"]]\n");
     // A day without rows: the header and no records.
     EXPECT_EQ(Python(script, Out("price20261214.dbf")).substr(0, 2), "[[");
     EXPECT_EQ(std::filesystem::file_size(Out("price20261214.dbf")), 32u * 9 + 33);
+}
+
+TEST_F(NcExportTest, DbfValuesThatDoNotFitTheirFieldsAreReportedAndThatFileIsNotWritten) {
+    host.dir.Write("price20261214.dbf", "the file of an earlier run");
+    backOffice.rows[{'6', kFriday}] = TableRows('6', {{{"vc_stoc1", "1234567890"},
+                                                       {"en_open3", 1234.5678},
+                                                       {"en_last4", "-2.0005"},
+                                                       {"en_high5", std::int32_t{12}}}});
+    backOffice.rows[{'7', kFriday}] = TableRows('7', {{{"en_last4", "1,234.5"}}});
+    backOffice.rows[{'6', kMonday}] = TableRows('6', {{{"en_open3", 123456789.0}}});
+    Configure(kFriday, kMonday,
+              {{"file6", Out("priceYYYYMMDD.dbf")}, {"file7", Out("otherYYYYMMDD.dbf")}});
+    Export();
+
+    // The record: the deletion flag, then the fields; numbers right-aligned with their decimals.
+    const std::string friday = host.dir.Read("price20261211.dbf");
+    ASSERT_GE(friday.size(), 321u + 59u);
+    EXPECT_EQ(friday.substr(321, 59),
+              " 12345678        1234.568  -2.001  12.000                  ");
+    EXPECT_EQ(host.dir.Read("price20261214.dbf"), "the file of an earlier run");
+    EXPECT_FALSE(std::filesystem::exists(Out("other20261211.dbf")));
+    EXPECT_TRUE(std::filesystem::exists(Out("other20261214.dbf")));
+    EXPECT_EQ(
+        Log(),
+        (std::vector<std::string>{
+            "操作 用友NC数据导出中，请稍等......"_gbk,
+            "提示 9|用友NC接口,用友NC数据导出，日期=20261211，表=56：字段[vc_stoc1]有1个值超出宽度，已截断"_gbk,
+            "错误 9|用友NC接口,用友NC数据导出失败，日期=20261211，表=57：字段[en_last4]的值[1,234.5]不是数字"_gbk,
+            "错误 9|用友NC接口,用友NC数据导出失败，日期=20261214，表=56：字段[en_open3]的值[123456789]超出N(8,3)"_gbk,
+            "操作 用友NC数据导出已完成"_gbk}));
+    for (const auto& entry : std::filesystem::directory_iterator(host.dir.Path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(NcExportTest, ARefusedRequestWritesNoFileForThatDayAndTableAndTheExportGoesOn) {

@@ -257,5 +257,14 @@ TEST(NcFileSaveTest, AFileThatCannotBeWrittenOrReplacedLeavesTheTargetAsItWas) {
     }
 }
 
+TEST(NcFileSaveTest, ATargetThatCannotExistIsAFailureToCreateIt) {
+    test::TempDir dir;
+    const std::string path = dir.File(std::string(300, 'p') + ".dbf");
+    TUnpack prices = Answer(NcColumnNames("56"), {{{"vc_stoc1", std::string("600000")}}});
+    EXPECT_EQ(ErrorOf([&] { WriteNcDbfFile(path, '6', prices.GetSection(0)); }),
+              path + "创建失败 (File name too long)");
+    EXPECT_TRUE(dir.Names().empty());
+}
+
 }  // namespace
 }  // namespace vesk

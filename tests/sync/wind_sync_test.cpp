@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "common/clock.h"
 #include "common/ini_file.h"
@@ -35,9 +36,12 @@ class RecordingClient : public TCommClient {
     struct Sent {
         int function;
         std::string sql;
-        int records;  // l_record_count of a batch, else -1
+        int records;       // l_record_count of a batch, else -1
+        std::string code;  // vc_stock_code of a single request
     };
     std::vector<Sent> sent;
+    // Called with each request's function number before it goes out.
+    std::function<void(int)> beforePut;
 
     void Put(std::uint16_t routing, std::uint16_t function, const char* buffer, int length,
              int flag) override {
@@ -65,6 +69,15 @@ class RecordingClient : public TCommClient {
         }
         return out;
     }
+    std::vector<std::string> Codes(int function) const {
+        std::vector<std::string> out;
+        for (const auto& s : sent) {
+            if (s.function == function) {
+                out.push_back(s.code);
+            }
+        }
+        return out;
+    }
     std::vector<int> Batches(int function) const {
         std::vector<int> out;
         for (const auto& s : sent) {
@@ -77,14 +90,17 @@ class RecordingClient : public TCommClient {
 
   private:
     void Record(int function, const char* buffer, int length) {
+        if (beforePut) {
+            beforePut(function);
+        }
         TUnpack request;
         request.Open(buffer, length);
         auto& row = request.GetSection(0);
         row.First();
         sent.push_back(
             {function, row.HasField("sql_str") ? row.FieldByName("sql_str").GetAsString() : "",
-             row.HasField("l_record_count") ? row.FieldByName("l_record_count").GetAsInteger()
-                                            : -1});
+             row.HasField("l_record_count") ? row.FieldByName("l_record_count").GetAsInteger() : -1,
+             row.HasField("vc_stock_code") ? row.FieldByName("vc_stock_code").GetAsString() : ""});
     }
     TCommClient& inner_;
 };
@@ -106,6 +122,15 @@ std::string InterbankBondCount(const std::string& end) {
     return "select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 = 'NIB' "
            "and a.F2_1090 < '" +
            end + "'";
+}
+
+// The same bonds, but the outer select leaves vc_pos_str out: the pages can be ordered but never
+// moved on.
+std::string WithoutPositions(const std::string& end) {
+    return ReplaceAll(InterbankBondSql(end), "select top FREQCOUNT *",
+                      "select top FREQCOUNT vc_stock_code, vc_stock_name, l_publish_company_id, "
+                      "c_exchange_type, vc_report_code, c_stock_type, c_stop, en_last_price, "
+                      "vc_frozen_code, vc_relative_code, vc_assistant_code, c_other_type");
 }
 
 // A host logged in to a back office with the demo data (and the demo information database) in
@@ -182,6 +207,11 @@ std::string Summary(const char* section, int total, int sent) {
            " ; 成功条数: " + std::to_string(sent) + " ; 失败条数：" + std::to_string(total - sent);
 }
 
+std::string Shortfall(const char* section, int total, int sent) {
+    return "错误 同步" + std::string(section) + "未全部成功：总记录条数 " + std::to_string(total) +
+           "，成功条数 " + std::to_string(sent);
+}
+
 TEST_F(WindSyncTest, PagesEndWithTheFirstShortPage) {
     struct Case {
         const char* name;
@@ -233,18 +263,20 @@ TEST_F(WindSyncTest, ConfigurationFaultsOfASection) {
         {"a count with no row is 0, and the failures go negative",
          InterbankBondCount("2380004") + " group by a.F3_1090 having count(*) > 100",
          InterbankBondSql("2380004"),
-         {"操作 正在同步BANKBOND(共0条)...", Summary("BANKBOND", 0, 3)},
+         {"操作 正在同步BANKBOND(共0条)...", Summary("BANKBOND", 0, 3),
+          Shortfall("BANKBOND", 0, 3)},
          0},
         {"a count with two rows is 0",
          "select TOTAL_COUNT = count(*) from FDBNAME..TB_OBJECT_1090 a group by a.F3_1090",
          InterbankBondSql("2380004"),
-         {"操作 正在同步BANKBOND(共0条)...", Summary("BANKBOND", 0, 3)},
+         {"操作 正在同步BANKBOND(共0条)...", Summary("BANKBOND", 0, 3),
+          Shortfall("BANKBOND", 0, 3)},
          0},
         {"empty count SQL: the error, a total of 0",
          "",
          InterbankBondSql("2380004"),
          {"错误 请检查配置文件,BANKBOND项是否正确配置。", "操作 正在同步BANKBOND(共0条)...",
-          Summary("BANKBOND", 0, 3)},
+          Summary("BANKBOND", 0, 3), Shortfall("BANKBOND", 0, 3)},
          1},
     };
     for (const auto& c : cases) {
@@ -269,10 +301,11 @@ TEST_F(WindSyncTest, ARefusedQueryEndsTheSectionAndStoresNothing) {
     auto window = Window();
     RunWindSync(*window, state, false);
     const auto lines = Lines(*window);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "操作 正在同步BANKBOND(共3条)...");
     EXPECT_EQ(lines[1].rfind("错误 SQL执行错误：", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], Summary("BANKBOND", 3, 0));
+    EXPECT_EQ(lines[3], Shortfall("BANKBOND", 3, 0));
     EXPECT_TRUE(client.Batches(3198).empty());
     EXPECT_EQ(client.Queries().size(), 2u);
 }
@@ -294,20 +327,65 @@ TEST_F(WindSyncTest, AFailedExchangeIsLoggedWithTheClientsText) {
 
 TEST_F(WindSyncTest, RowsWithoutAPositionEndThePagingWithOneError) {
     Configure(5, {"BANKBOND"});
-    // The outer select leaves vc_pos_str out: the pages can be ordered but never moved on.
-    std::string sql = InterbankBondSql("2380021");
-    sql = ReplaceAll(sql, "select top FREQCOUNT *",
-                     "select top FREQCOUNT vc_stock_code, vc_stock_name, l_publish_company_id, "
-                     "c_exchange_type, vc_report_code, c_stock_type, c_stop, en_last_price, "
-                     "vc_frozen_code, vc_relative_code, vc_assistant_code, c_other_type");
-    Section("BANKBOND", 3198, InterbankBondCount("2380021"), sql);
+    Section("BANKBOND", 3198, InterbankBondCount("2380021"), WithoutPositions("2380021"));
     auto window = Window();
     RunWindSync(*window, state, false);
     const auto lines = Lines(*window);
-    ASSERT_EQ(lines.size(), 3u);
+    // The first page already shows that no next page can be asked for.
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "错误 同步BANKBOND的数据没有位置vc_pos_str，无法读取下一页，同步中止！");
-    EXPECT_EQ(lines[2], Summary("BANKBOND", 20, 10));
-    EXPECT_EQ(client.Queries().size(), 3u);
+    EXPECT_EQ(lines[2], Summary("BANKBOND", 20, 5));
+    EXPECT_EQ(lines[3], Shortfall("BANKBOND", 20, 5));
+    EXPECT_EQ(client.Queries().size(), 2u);
+}
+
+TEST_F(WindSyncTest, EverySectionPagesFromItsOwnFirstRow) {
+    // BANKBOND ends on the position of bond 2380006; NOPOS has no position at all, so its second
+    // page must not be asked for after BANKBOND's rows.
+    Configure(5, {"BANKBOND", "NOPOS"});
+    Section("BANKBOND", 3198, InterbankBondCount("2380007"), InterbankBondSql("2380007"));
+    Section("NOPOS", 3198, InterbankBondCount("2380011"), WithoutPositions("2380011"));
+    auto window = Window();
+    RunWindSync(*window, state, false);
+    const auto lines = Lines(*window);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], Summary("BANKBOND", 6, 6));
+    EXPECT_EQ(lines[3], "错误 同步NOPOS的数据没有位置vc_pos_str，无法读取下一页，同步中止！");
+    EXPECT_EQ(lines[4], Summary("NOPOS", 10, 5));
+    EXPECT_EQ(lines[5], Shortfall("NOPOS", 10, 5));
+}
+
+TEST_F(WindSyncTest, RowsSkippedByThePagingAreAnError) {
+    // Six bonds share one position: the page boundary falls among them, and the next page asks
+    // for rows after that position.
+    Configure(5, {"BANKBOND"});
+    Section("BANKBOND", 3198, InterbankBondCount("2380011"),
+            ReplaceAll(InterbankBondSql("2380011"), "vc_pos_str = a.OB_OBJECT_ID",
+                       "vc_pos_str = case when a.F2_1090 < '2380007' then 'P1' else 'P2' end"));
+    auto window = Window();
+    RunWindSync(*window, state, false);
+    EXPECT_EQ(Lines(*window),
+              (std::vector<std::string>{"操作 正在同步BANKBOND(共10条)...",
+                                        Summary("BANKBOND", 10, 9), Shortfall("BANKBOND", 10, 9)}));
+    EXPECT_TRUE(window->Log().HasErrors());
+}
+
+TEST_F(WindSyncTest, ARunStartedInsideAnotherKeepsItsOwnPages) {
+    Configure(5, {"BANKBOND"});
+    Section("BANKBOND", 3198, InterbankBondCount("2380011"), InterbankBondSql("2380011"));
+    auto outer = Window();
+    auto inner = Window();
+    bool started = false;
+    ui.OnProcessMessages([&] {
+        if (!started) {
+            started = true;
+            RunWindSync(*inner, state, false);
+        }
+    });
+    RunWindSync(*outer, state, false);
+    ui.OnProcessMessages(nullptr);
+    EXPECT_EQ(Lines(*inner).back(), Summary("BANKBOND", 10, 10));
+    EXPECT_EQ(Lines(*outer).back(), Summary("BANKBOND", 10, 10));
 }
 
 TEST_F(WindSyncTest, APageIsSentAsWholeRecordsWithinTheColumnLimit) {
@@ -335,23 +413,29 @@ TEST_F(WindSyncTest, APageIsSentAsWholeRecordsWithinTheColumnLimit) {
               400);
 }
 
-TEST_F(WindSyncTest, ARecordNoBatchCanCarryIsRefusedAloneAndCountedAsFailed) {
+TEST_F(WindSyncTest, RecordsRefusedByTheModuleOrTheBackOfficeAreCountedAsFailed) {
+    // 2380003 cannot travel in a batch; the back office refuses 2380002's price.
     Configure(5, {"BANKBOND"});
-    Section("BANKBOND", 3198, InterbankBondCount("2380006"),
-            ReplaceAll(InterbankBondSql("2380006"), "vc_stock_name = a.F6_1090",
-                       "vc_stock_name = case a.F2_1090 when '2380003' then 'A|B' else a.F6_1090 "
-                       "end"));
+    std::string sql = ReplaceAll(InterbankBondSql("2380006"), "vc_stock_name = a.F6_1090",
+                                 "vc_stock_name = case a.F2_1090 when '2380003' then 'A|B' else "
+                                 "a.F6_1090 end");
+    sql = ReplaceAll(sql, "en_last_price = a.F19_1090",
+                     "en_last_price = case a.F2_1090 when '2380002' then 'abc' else a.F19_1090 "
+                     "end");
+    Section("BANKBOND", 3198, InterbankBondCount("2380006"), sql);
     auto window = Window();
     RunWindSync(*window, state, false);
     const auto lines = Lines(*window);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1].rfind("错误 证券代码[IB2380003]不能发送：", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "错误 发送同步失败,共1条!");
-    EXPECT_EQ(lines[3], Summary("BANKBOND", 5, 4));
+    EXPECT_EQ(lines[2], "错误 发送同步失败,共2条!");
+    EXPECT_EQ(lines[3], Summary("BANKBOND", 5, 3));
+    EXPECT_EQ(lines[4], Shortfall("BANKBOND", 5, 3));
+    EXPECT_EQ(lines[5], "错误 字段[vc_en_last_price]的值[abc]不是数字(共1条)");
     EXPECT_EQ(client.Batches(3198), std::vector<int>{4});
     EXPECT_EQ(StoredCount("SELECT count(*) FROM derezuze2.stockcodes WHERE vc_stock_code IN "
-                          "('IB2380001', 'IB2380002', 'IB2380004', 'IB2380005')"),
-              4);
+                          "('IB2380001', 'IB2380004', 'IB2380005')"),
+              3);
 }
 
 TEST_F(WindSyncTest, CaseExpressionsAndPlaceholdersOfThePageSql) {
@@ -363,35 +447,34 @@ TEST_F(WindSyncTest, CaseExpressionsAndPlaceholdersOfThePageSql) {
     ini.WriteString("FZXINVESTTYPE", "P1", "货币;货币型;4"_gbk);
     state.bankType = "3";
     state.fundType = "6";
-    state.lastPosition = "B0'1";
     auto window = Window();
     TWindSync sync(*window, state);
     struct Case {
         const char* section;
         std::string sql;
-        bool first;
+        std::optional<std::string> after;
         std::string expected;
     };
     const Case cases[] = {
-        {"ANY", "select top FREQCOUNT x = FBANKTYPE from FDBNAME..t FDBNAME", true,
+        {"ANY", "select top FREQCOUNT x = FBANKTYPE from FDBNAME..t FDBNAME", std::nullopt,
          "select top 50 x =  '3'  from info..t info order by vc_pos_str asc"},
-        {"ANY", "select FFUNDTYPE, d.F1_1024 from t", false,
+        {"ANY", "select FFUNDTYPE, d.F1_1024 from t", "B0'1",
          "select FFUNDTYPE, d.F1_1024 from t where vc_pos_str > 'B0''1' order by vc_pos_str asc"},
-        {"BONDINFO", "c = d.F1_1024, e = d.F1_1024x", true,
+        {"BONDINFO", "c = d.F1_1024, e = d.F1_1024x", std::nullopt,
          "c = ( case  when d.F1_1024 =  '01' then '1'  when d.F1_1024 =  '03' then '2'  else null "
          "end ), e = ( case  when d.F1_1024 =  '01' then '1'  when d.F1_1024 =  '03' then '2'  "
          "else null end )x order by vc_pos_str asc"},
-        {"BANKFUND", "e = FFUNDTYPE, o = a.F100_1099", true,
+        {"BANKFUND", "e = FFUNDTYPE, o = a.F100_1099", std::nullopt,
          "e =  '6' , o = ( case  when a.F100_1099 like  '%货币%' then '4'  else null end ) order "
          "by vc_pos_str asc"_gbk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
-        EXPECT_EQ(sync.BuildPageSql(c.section, c.sql, c.first, 50, "info"), c.expected);
+        EXPECT_EQ(sync.BuildPageSql(c.section, c.sql, c.after, 50, "info"), c.expected);
     }
     // The exchange part run alone has read no bank type.
     state.bankType.clear();
-    EXPECT_EQ(sync.BuildPageSql("ANY", "x = FBANKTYPE", true, 1, ""),
+    EXPECT_EQ(sync.BuildPageSql("ANY", "x = FBANKTYPE", std::nullopt, 1, ""),
               "x =  ''  order by vc_pos_str asc");
 }
 
@@ -563,6 +646,95 @@ TEST_F(DemoSync, TheTimerRunsTheSyncWithoutTheProgressWindow) {
     const auto lines = Lines(*window);
     EXPECT_NE(std::find(lines.begin(), lines.end(), Summary("BANKFUND", 1200, 1200)), lines.end());
     EXPECT_EQ(shown, 0);
+}
+
+TEST_F(DemoSync, RefusedShareCapitalRowsAreFailuresWithTheirReasons) {
+    // Share capital alone on a back office that knows 4 of the exchange's securities: all other
+    // rows are refused, each with its own reason.
+    const auto lines = Run(false, false, true);
+    const auto summary = std::find(lines.begin(), lines.end(), Summary("STOCKGBDR", 3000, 4));
+    ASSERT_NE(summary, lines.end()) << ::testing::PrintToString(lines);
+    ASSERT_GE(lines.end() - summary, 8);
+    EXPECT_EQ(summary[1], Shortfall("STOCKGBDR", 3000, 4));
+    for (int i = 2; i < 7; ++i) {
+        EXPECT_EQ(summary[i].rfind("错误 证券代码[", 0), 0u) << summary[i];
+        EXPECT_NE(summary[i].find("]不存在(共1条)"), std::string::npos) << summary[i];
+    }
+    EXPECT_EQ(summary[7], "错误 另有2991种原因(共2991条)");
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(DemoSync, ABackOfficeDyingMidSectionShowsInTheSummaryAndTheOutcome) {
+    Run(false, true, false);  // the exchange's securities, whose share capital follows
+    int requests = 0;
+    client.beforePut = [&](int function) {
+        if (function == 6121 && ++requests == 3) {
+            backOffice.Stop();
+        }
+    };
+    WriteWindSelection({false, false, true});
+    auto window = Window();
+    window->RunNow({"6"});
+    client.beforePut = nullptr;
+    const auto lines = Lines(*window);
+    const auto summary = std::find(lines.begin(), lines.end(), Summary("STOCKGBDR", 3000, 2));
+    ASSERT_NE(summary, lines.end());
+    EXPECT_EQ(summary[1], Shortfall("STOCKGBDR", 3000, 2));
+    EXPECT_TRUE(window->Log().HasErrors());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(WindSyncTest, ShareCapitalAmountsThatDoNotFitAreNotSent) {
+    Configure(5, {});
+    WriteWindSelection({false, false, true});
+    // Four rows for one known security: a good amount first, then a NULL, an amount beyond 32
+    // bits and a fraction, each of which would overwrite it.
+    const std::string rows =
+        " from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 = 'NIB' and a.F2_1090 < '2380005'";
+    Section("STOCKGBDR", 6121, "select TOTAL_COUNT = count(*)" + rows,
+            "select top FREQCOUNT * from ( select vc_stock_code = 'OF110022', c_exchange_type = "
+            "'4', c_stock_type = '0', l_total_amount = case a.F2_1090 when '2380001' then 5000 "
+            "when '2380002' then NULL when '2380003' then 45000000000 else 12345.678 end, "
+            "l_turnover_amount = 7, vc_pos_str = a.OB_OBJECT_ID" +
+                rows + " ) t");
+    Section("FUNDGBDR", 6121, "select TOTAL_COUNT = 0",
+            "select top FREQCOUNT * from ( select "
+            "vc_pos_str = '' ) t where 1 = 0");
+    auto window = Window();
+    RunWindSync(*window, state, false);
+    EXPECT_EQ(client.Batches(6121).size(), 1u);
+    const auto lines = Lines(*window);
+    const auto summary = std::find(lines.begin(), lines.end(), Summary("STOCKGBDR", 4, 1));
+    ASSERT_NE(summary, lines.end());
+    ASSERT_GE(lines.end() - summary, 5);
+    EXPECT_EQ(summary[1], Shortfall("STOCKGBDR", 4, 1));
+    EXPECT_EQ(summary[2], "错误 证券代码[OF110022]的l_total_amount为空，未发送(共1条)");
+    EXPECT_EQ(summary[3],
+              "错误 证券代码[OF110022]的l_total_amount值[45000000000]不是32位整数，未发送(共1条)");
+    EXPECT_EQ(summary[4],
+              "错误 证券代码[OF110022]的l_total_amount值[12345.678]不是32位整数，未发送(共1条)");
+    EXPECT_EQ(StoredCount("SELECT l_total_amount FROM derezuze2.stockcodes WHERE vc_stock_code = "
+                          "'OF110022'"),
+              5000);
+}
+
+TEST_F(WindSyncTest, AnEmptyFundCodeGetsNoPrefix) {
+    Configure(5, {});
+    WriteWindSelection({false, false, true});
+    const std::string rows =
+        " from FDBNAME..TB_OBJECT_1090 a where a.F3_1090 = 'NIB' and a.F2_1090 < '2380002'";
+    Section("STOCKGBDR", 6121, "select TOTAL_COUNT = 0",
+            "select top FREQCOUNT * from ( select "
+            "vc_pos_str = '' ) t where 1 = 0");
+    Section("FUNDGBDR", 6121, "select TOTAL_COUNT = count(*)" + rows,
+            "select top FREQCOUNT * from ( select vc_stock_code = '', c_exchange_type = '0', "
+            "c_stock_type = '4', l_total_amount = 1, l_turnover_amount = 1, vc_pos_str = "
+            "a.OB_OBJECT_ID" +
+                rows + " ) t");
+    auto window = Window();
+    RunWindSync(*window, state, false);
+    EXPECT_EQ(client.Codes(6121), std::vector<std::string>{""});
+    EXPECT_TRUE(window->Log().HasErrors());
 }
 
 TEST_F(DemoSync, PrefixesFollowTheExchangeAndTheFundType) {
