@@ -90,6 +90,13 @@ void LoadSystemInfo(TSystemInfo& info) {
     RunReported([&] { ReadBackupFlags(info); });
 }
 
+void ReadSystemInfo(TSystemInfo& info) {
+    TSystemInfo fresh = info;
+    ReadSystemRow(fresh);
+    ReadBackupFlags(fresh);
+    info = fresh;
+}
+
 bool IsSystemInitialised(TSystemInfo& info) {
     LoadSystemInfo(info);
     return GetDate() == info.initDate;

@@ -94,6 +94,9 @@ static_assert(sizeof(TSystemInfo) == 62);
 // Reads the system information through SQL. Never raises: a failure is shown in an error box and
 // leaves the fields as they were.
 void LoadSystemInfo(TSystemInfo& info);
+// Reads the system information and the backup flags for a caller that reports failures itself:
+// throws Error and leaves the fields as they were when either read fails.
+void ReadSystemInfo(TSystemInfo& info);
 // Reloads, then compares the back office's date with the initialisation date.
 bool IsSystemInitialised(TSystemInfo& info);
 // Load only when nothing was loaded yet.
