@@ -27,7 +27,12 @@ struct Line {
 struct Document {
     std::vector<Line> lines;
     std::string newline = "\r\n";  // for lines added here: the file's own, CRLF for a new file
+    // A UTF-8 byte-order mark an editor put first: not part of the first line (it would hide a
+    // section header there), and written back as it was.
+    std::string byteOrderMark;
 };
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 Document Load(const std::string& path) {
     Document document;
@@ -39,6 +44,10 @@ Document Load(const std::string& path) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bool newlineKnown = false;
     std::size_t begin = 0;
+    if (bytes.starts_with(kByteOrderMark)) {
+        document.byteOrderMark = kByteOrderMark;
+        begin = kByteOrderMark.size();
+    }
     while (begin < bytes.size()) {
         const std::size_t lf = bytes.find('\n', begin);
         Line line;
@@ -64,7 +73,7 @@ Document Load(const std::string& path) {
 // behind and another program's save of the same file never mixes with this one. Throws Error
 // "写入配置文件失败：" + file + the reason.
 void Save(const Document& document, const std::string& path) {
-    std::string bytes;
+    std::string bytes = document.byteOrderMark;
     for (const auto& line : document.lines) {
         bytes += line.text;
         bytes += line.end;

@@ -65,6 +65,17 @@ TEST(IniFileTest, ReadsAsTheProfileFunctionsRead) {
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"S"}));
 }
 
+// Saved by an editor that puts a UTF-8 byte-order mark first: the first section is found, and a
+// write changes its key there instead of adding a second, empty section.
+TEST(IniFileTest, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting) {
+    test::TempDir dir;
+    IniFile ini(dir.Write("a.ini", "\xEF\xBB\xBF[SCHEDULE]\r\nSettleSeconds=9\r\n"));
+    EXPECT_EQ(ini.ReadInteger("SCHEDULE", "SettleSeconds", 0), 9);
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"SCHEDULE"});
+    ini.WriteString("SCHEDULE", "SettleSeconds", "3");
+    EXPECT_EQ(dir.Read("a.ini"), "\xEF\xBB\xBF[SCHEDULE]\r\nSettleSeconds=3\r\n");
+}
+
 TEST(IniFileTest, AWriteChangesOnlyTheLineOfItsKey) {
     struct Case {
         const char* what;
