@@ -1,5 +1,6 @@
 #include "imports/dbf_import.h"
 
+#include "common/error.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -13,6 +14,7 @@
 #include "imports/price_push.h"
 #include "imports/stock_kinds.h"
 #include "jsz/net_value_import.h"
+#include "middleware/comm_client.h"
 #include "middleware/function_requests.h"
 #include "tasks/task_kinds.h"
 #include "tasks/trans_mission.h"
@@ -56,6 +58,7 @@ class DbfImport {
                     continue;
                 }
                 if (!HandleOrReject(data)) {
+                    EndWhenTheBackOfficeIsLost();
                     table_.Next();
                     continue;
                 }
@@ -78,12 +81,22 @@ class DbfImport {
             return false;
         } catch (const std::exception& error) {
             Log(texts_.failed + error.what(), kLogError);
+            window_.ReportRunFailed();
             return false;
         }
     }
 
   private:
     void Log(const std::string& text, int type) { window_.AddLog(mission_.Name + text, type); }
+
+    // A back office that answered nothing (lost, or hung past the time-out) would fail every
+    // remaining record the same way, each after its own wait: the import ends as a whole.
+    static void EndWhenTheBackOfficeIsLost() {
+        const TCommClient& client = HostCommClient();
+        if (client.ReturnCode() == -1) {
+            throw Error(Trim(client.ErrorText()));
+        }
+    }
 
     void Reject(const char* message) { Log("\"" + Gbk(message) + "\"", kLogError); }
 

@@ -38,6 +38,7 @@ class ExcelImport {
         // The start check looked at the path with its dates expanded; the import reads that file.
         if (!OpenExcelFile(ExpandDateMask(mission_.Path, TodayAsInt()), excel_, errorText)) {
             Log(Gbk(",数据导入失败：") + errorText, kLogError);
+            window_.ReportRunFailed();
         } else {
             try {
                 RunKind(TaskKindOf(mission_.Code()).data);
@@ -122,6 +123,7 @@ class ExcelImport {
             Log(Gbk(",") + Gbk(exceptionLine), kLogError);
             // The exception line alone does not say what is wrong; this one names the row.
             Log(Gbk(",第") + std::to_string(row) + Gbk("行：") + error.what(), kLogError);
+            window_.ReportRunFailed();
         }
     }
 

@@ -1,7 +1,10 @@
 #include "tasks/mission.h"
 
+#include <charconv>
+
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 
@@ -9,6 +12,25 @@ namespace vesk {
 namespace {
 
 constexpr std::int32_t kTaskTypeKey = 100101;
+
+std::optional<std::uint64_t> FileSizeOf(const std::string& text) {
+    std::uint64_t size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+// A time of day written HHMMSS (leading zeros may be left out); nullopt for anything else.
+std::optional<std::int32_t> TimeOfDayOf(const std::string& text) {
+    const auto value = WholeInteger(text);
+    if (!value || *value < 0 || *value / 10000 > 23 || *value / 100 % 100 > 59 ||
+        *value % 100 > 59) {
+        return std::nullopt;
+    }
+    return *value;
+}
 
 std::string SectionOf(const TMission& mission) {
     return "TRANSMISSION" + mission.Code();
@@ -75,18 +97,25 @@ void LoadMissionSettings(MissionList& missions) {
         mission->Path = Trim(ini.ReadString(section, "PATH", ""));
         mission->ExcDate = ini.ReadInteger(section, "ExcDate", 0);
         mission->ExcTime = ini.ReadInteger(section, "ExcTime", 0);
+        mission->ExcSize = FileSizeOf(Trim(ini.ReadString(section, "ExcSize", "")));
+        mission->Deadline = TimeOfDayOf(Trim(ini.ReadString(section, "DEADLINE", "")));
     }
 }
 
 void SaveMissionSettings(const MissionList& missions) {
     IniFile ini(MissionIniPath());
     for (const auto& mission : missions) {
-        ini.WriteStrings(SectionOf(*mission), {{"CHECK", mission->Checked ? "1" : "0"},
-                                               {"EXCTYPE", std::to_string(mission->ExecType)},
-                                               {"TIME", std::to_string(mission->ExecTime)},
-                                               {"PATH", Trim(mission->Path)},
-                                               {"ExcDate", std::to_string(mission->ExcDate)},
-                                               {"ExcTime", std::to_string(mission->ExcTime)}});
+        std::vector<std::pair<std::string, std::string>> values{
+            {"CHECK", mission->Checked ? "1" : "0"},
+            {"EXCTYPE", std::to_string(mission->ExecType)},
+            {"TIME", std::to_string(mission->ExecTime)},
+            {"PATH", Trim(mission->Path)},
+            {"ExcDate", std::to_string(mission->ExcDate)},
+            {"ExcTime", std::to_string(mission->ExcTime)}};
+        if (mission->ExcSize) {
+            values.emplace_back("ExcSize", std::to_string(*mission->ExcSize));
+        }
+        ini.WriteStrings(SectionOf(*mission), values);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct TMission {
     std::string Path;           // trimmed; may hold date placeholders
     std::int32_t ExcDate = 0;   // file version last processed by execution type 3
     std::int32_t ExcTime = 0;
+    // Its size: a file copied in with an older time is another version too. Empty when the
+    // version was stored without one.
+    std::optional<std::uint64_t> ExcSize;
+    // HHMMSS by which a watched file is expected each day (key DEADLINE); empty: none.
+    std::optional<std::int32_t> Deadline;
 
     // The task's code: the text of Name before the first "|".
     std::string Code() const;

@@ -1,9 +1,11 @@
 #include "tasks/run_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <system_error>
 
 #include "common/error.h"
@@ -44,31 +46,53 @@ std::string SystemReason(int error) {
     throw Error("运行日志["_gbk + file.string() + "]写入失败："_gbk + reason);
 }
 
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
 // Append mode puts every write at the end, so two programs logging the same day (the host's
 // window and a runner) interleave whole lines.
-FileHandle OpenForAppending(const std::filesystem::path& file) {
-    return FileHandle(std::fopen(file.string().c_str(), "ab"), &std::fclose);
+int OpenForAppending(const std::filesystem::path& file) {
+    return open(file.string().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+// Writes the whole line or nothing: a short write (a full disk, a file-size limit) is cut back
+// to where the line began, so that the next line does not continue a torn one.
+bool WriteWholeLine(int descriptor, const std::string& text) {
+    const off_t lineStart = lseek(descriptor, 0, SEEK_END);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            if (written > 0 && lineStart >= 0) {
+                [[maybe_unused]] const int cut = ftruncate(descriptor, lineStart);
+            }
+            errno = error;
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 void AppendTo(const std::filesystem::path& file, const std::string& text) {
-    FileHandle out = OpenForAppending(file);
-    if (!out && errno == ENOENT) {  // the first line of the folder
+    int descriptor = OpenForAppending(file);
+    if (descriptor < 0 && errno == ENOENT) {  // the first line of the folder
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         if (error) {
             ThrowUnwritable(file, Gbk(error.message()));
         }
-        out = OpenForAppending(file);
+        descriptor = OpenForAppending(file);
     }
-    if (!out) {
+    if (descriptor < 0) {
         ThrowUnwritable(file, SystemReason(errno));
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size() &&
-                         std::fflush(out.get()) == 0;
+    const bool written = WriteWholeLine(descriptor, text);
+    const int error = errno;
+    close(descriptor);
     if (!written) {
-        ThrowUnwritable(file, SystemReason(errno));
+        ThrowUnwritable(file, SystemReason(error));
     }
 }
 

@@ -57,6 +57,10 @@ std::optional<std::string> TTaskLog::WriteToDisk(int date, const LogLine& line) 
 }
 
 void TTaskLog::Append(LogLine line, int type) {
+    // Dropped a tenth at a time, so that a full log does not move every line for each new one.
+    if (lines_.size() >= kKeptLines + kKeptLines / 10) {
+        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(kKeptLines / 10));
+    }
     lines_.push_back(std::move(line));
     if (type == kLogError) {
         ++errors_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,13 +21,18 @@ struct LogLine {
 
 class TRunLogFile;
 
-// The task log: one line per event, never trimmed or cleared while its window exists.
+// The task log: one line per event. A scheduler left running for weeks would grow it without
+// end, so it keeps the latest lines only (the day's run log file keeps all of them).
 class TTaskLog {
   public:
+    // Lines kept in memory; once there are a tenth more, the oldest go.
+    static constexpr std::size_t kKeptLines = 10000;
+
     TTaskLog();
     ~TTaskLog();
 
     void AddLog(const std::string& text, int type);
+    // The latest lines, at most kKeptLines and a tenth.
     const std::vector<LogLine>& Lines() const { return lines_; }
     bool HasErrors() const { return errors_ > 0; }
     int ErrorCount() const { return errors_; }

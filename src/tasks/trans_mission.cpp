@@ -4,9 +4,11 @@
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "common/scheduler_lock.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "common/whole_integer.h"
+#include "context/business_day.h"
 #include "context/host.h"
 #include "context/host_caches.h"
 #include "middleware/function_requests.h"
@@ -30,18 +32,60 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
+// A folder where VESK.ini belongs reads as an empty file and takes no save: every task would
+// seem unset, and nothing else would say why.
+void ReportSettingsFileInTheWay(TTaskLog& log) {
+    const std::string path = MissionIniPath();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        log.AddLog("配置文件["_gbk + path + "]是一个文件夹，任务设置无法读取和保存"_gbk, kLogError);
+    }
+}
+
 bool IsKnownExecType(std::int32_t execType) {
     return execType >= kExecNone && execType <= kExecNewFile;
 }
 
 // Tells the operator which version of a watched file counts as processed although its run
 // failed, so that they know which file to correct and save again.
-std::string StoredVersionNote(const FileStamp& version) {
-    return "文件版本 "_gbk + DateIntToStr(version.date) + " " + TimeIntToStr(version.time) +
-           " 已记为处理过，改正文件并重新保存后才会再次执行"_gbk;
+std::string VersionText(const FileStamp& version) {
+    return "文件版本 "_gbk + DateIntToStr(version.date) + " " + TimeIntToStr(version.time) + " ";
 }
 
+std::string StoredVersionNote(const FileStamp& version) {
+    return VersionText(version) + "已记为处理过，改正文件并重新保存后才会再次执行"_gbk;
+}
+
+// Unattended, a message box is seen by nobody. While a task runs, every box that tells something
+// (all but a question; an operation shows boxes only for failures) is also an error line of the
+// task, so the run log and the exit status show it. The box is shown as before.
+class BoxesAlsoLogged final : public UiServices {
+  public:
+    BoxesAlsoLogged(TTaskLog& log, std::string taskName)
+        : log_(log), taskName_(std::move(taskName)), shown_(Ui()) {
+        InstallUi(this);
+    }
+    ~BoxesAlsoLogged() override { InstallUi(&shown_); }
+    BoxesAlsoLogged(const BoxesAlsoLogged&) = delete;
+    BoxesAlsoLogged& operator=(const BoxesAlsoLogged&) = delete;
+
+    MessageAnswer ShowMessage(MessageKind kind, const std::string& text) override {
+        if (kind != MessageKind::Confirmation) {
+            log_.AddLog(taskName_ + "," + text, kLogError);
+        }
+        return shown_.ShowMessage(kind, text);
+    }
+    void ProcessMessages() override { shown_.ProcessMessages(); }
+
+  private:
+    TTaskLog& log_;
+    std::string taskName_;
+    UiServices& shown_;
+};
+
 constexpr int kMaxSettleSeconds = 86400;
+constexpr int kMaxRetryCount = 100;
+constexpr int kMaxMinutes = 1440;
 
 }  // namespace
 
@@ -69,6 +113,8 @@ TTransMission::TTransMission(MissionOperations operations) : operations_(std::mo
     RefreshMissionList();
     offExchangeFundType_ = ReadRequiredSetting(MissionIniPath(), "FEXCTYPE", "FFUNDTYPE");
 }
+
+TTransMission::~TTransMission() = default;
 
 void TTransMission::LoadComponentSettings() {
     component_ = vesk::LoadComponentSettings(MissionIniPath());
@@ -172,6 +218,13 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
         return StartDecision::Refused;
     }
     if (needsFile && !IsExistingFile(ExpandDateMask(shown.path, TodayAsInt()))) {
+        // A watched file of a date mask is usually written later in the day: watch for it.
+        if (!forceImmediate && execType == kExecNewFile) {
+            auto& mission = *missions_[static_cast<size_t>(row)];
+            const TTaskLog::TaskScope scope(log_, mission.Code());
+            AddLog(mission.Name + ",接口文件不存在，等待文件"_gbk, kLogNote);
+            return StartDecision::Schedule;
+        }
         Refuse(row, ",接口文件不存在"_gbk);
         return StartDecision::Refused;
     }
@@ -183,14 +236,16 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
 
 void TTransMission::btnStartClick() {
     AddLog("任务执行开始！"_gbk, kLogAction);
+    ReportSettingsFileInTheWay(log_);
     ++startsAndStops_;
     previousTick_.reset();
     fileWatches_.clear();
-    ReadSettleSeconds();
+    fileRetries_.clear();
+    ReadScheduleSettings();
     controlsEnabled_ = false;
     RefreshMissionList();
     scheduled_.clear();
-    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+    for (int row = 0; row < static_cast<int>(rows_.size()) && !StopRequested(); ++row) {
         // A row that shares its code with an earlier one shares its task: it runs once.
         if (!rows_[static_cast<size_t>(row)].checked || !IsFirstOfItsCode(row)) {
             continue;
@@ -201,6 +256,10 @@ void TTransMission::btnStartClick() {
                 break;
             case StartDecision::Schedule:
                 scheduled_.push_back(&mission);
+                // A file stamped today and already processed came in today.
+                if (mission.ExcDate == TodayAsInt()) {
+                    versionDays_[&mission] = mission.ExcDate;
+                }
                 break;
             case StartDecision::RunNow:
                 RunGuarded(mission, true);
@@ -208,7 +267,7 @@ void TTransMission::btnStartClick() {
                 break;
         }
     }
-    if (!scheduled_.empty()) {
+    if (!scheduled_.empty() && HoldsSchedulerLock()) {
         timerEnabled_ = true;
     }
     controlsEnabled_ = true;
@@ -218,6 +277,9 @@ void TTransMission::btnStartClick() {
 void TTransMission::RunNow(const std::vector<std::string>& codes) {
     RefreshMissionList();
     for (const auto& code : codes) {
+        if (StopRequested()) {
+            break;
+        }
         bool found = false;
         for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
             auto& mission = *missions_[static_cast<size_t>(row)];
@@ -257,7 +319,25 @@ void TTransMission::CopyTicksIntoMissions() {
     }
 }
 
+void TTransMission::HoldSchedulerLock() {
+    if (!schedulerLock_) {
+        schedulerLock_ = std::make_unique<SchedulerLock>(GetExePath());
+    }
+}
+
+bool TTransMission::HoldsSchedulerLock() {
+    try {
+        HoldSchedulerLock();
+        return true;
+    } catch (const std::exception& error) {
+        AddLog(error.what(), kLogError);
+        scheduled_.clear();
+        return false;
+    }
+}
+
 void TTransMission::btnStopClick() {
+    schedulerLock_.reset();
     CopyTicksIntoMissions();
     for (const auto& row : rows_) {
         if (auto* mission = TaskOfRow(row); mission && row.checked) {
@@ -318,36 +398,74 @@ void TTransMission::lvMissionListDblClick() {
     }
 }
 
-void TTransMission::ReadSettleSeconds() {
-    const std::string text =
-        Trim(IniFile(MissionIniPath()).ReadString("SCHEDULE", "SettleSeconds", ""));
-    settleSeconds_ = kDefaultSettleSeconds;
+int TTransMission::ReadScheduleNumber(const ScheduleNumber& number) {
+    const std::string text = Trim(IniFile(MissionIniPath()).ReadString("SCHEDULE", number.key, ""));
     if (text.empty()) {
-        return;
+        return number.byDefault;
     }
-    const auto seconds = WholeInteger(text);
-    if (!seconds || *seconds < 0 || *seconds > kMaxSettleSeconds) {
-        AddLog("[SCHEDULE]SettleSeconds["_gbk + text + "]无效，应为0到"_gbk +
-                   std::to_string(kMaxSettleSeconds) + "的秒数，按"_gbk +
-                   std::to_string(kDefaultSettleSeconds) + "秒等待文件写完"_gbk,
+    const auto value = WholeInteger(text);
+    if (!value || *value < 0 || *value > number.most) {
+        AddLog("[SCHEDULE]"_gbk + number.key + "[" + text + "]无效，应为0到"_gbk +
+                   std::to_string(number.most) + Gbk(number.unit) + "，按"_gbk +
+                   std::to_string(number.byDefault) + Gbk(number.fallback),
                kLogError);
-        return;
+        return number.byDefault;
     }
-    settleSeconds_ = static_cast<int>(*seconds);
+    return static_cast<int>(*value);
 }
 
-std::optional<FileStamp> TTransMission::SettledNewerFile(const TMission& mission, DateTime now) {
+void TTransMission::ReadScheduleSettings() {
+    settleSeconds_ = ReadScheduleNumber(
+        {"SettleSeconds", kDefaultSettleSeconds, kMaxSettleSeconds, "的秒数", "秒等待文件写完"});
+    retryCount_ =
+        ReadScheduleNumber({"RetryCount", kDefaultRetryCount, kMaxRetryCount, "次", "次重试"});
+    retryMinutes_ = ReadScheduleNumber(
+        {"RetryMinutes", kDefaultRetryMinutes, kMaxMinutes, "的分钟数", "分钟后重试"});
+    maxRunMinutes_ = ReadScheduleNumber(
+        {"MaxRunMinutes", kDefaultMaxRunMinutes, kMaxMinutes, "的分钟数", "分钟报告运行超时"});
+}
+
+std::optional<FileVersion> TTransMission::SettledNewFile(const TMission& mission, DateTime now) {
     const std::string path = ExpandDateMask(mission.Path, now.date);
     const auto seen = FileVersionOf(path);
-    if (!seen || seen->modified <= FileStamp{mission.ExcDate, mission.ExcTime}) {
-        fileWatches_.erase(&mission);  // a missing file is not newer; the scheduler keeps watching
+    if (!seen || IsStoredVersion(mission, *seen)) {
+        fileWatches_.erase(&mission);  // a missing file is not new; the scheduler keeps watching
         return std::nullopt;
     }
+    if (const auto retry = fileRetries_.find(&mission); retry != fileRetries_.end()) {
+        if (retry->second.version == *seen) {  // settled when it failed
+            return LocalSeconds(now) >= retry->second.dueAt ? seen : std::nullopt;
+        }
+        fileRetries_.erase(retry);  // a new version starts with a full count
+    }
+    NoteStampAheadOfClock(mission, *seen, now);
     if (!fileWatches_[&mission].Settled(path, *seen, now, settleSeconds_)) {
         return std::nullopt;  // still being written: looked at again on the next tick
     }
     fileWatches_.erase(&mission);
-    return seen->modified;
+    return seen;
+}
+
+bool TTransMission::IsStoredVersion(const TMission& mission, const FileVersion& seen) {
+    // A version stored without its size is recognised by its time alone.
+    return seen.modified == FileStamp{mission.ExcDate, mission.ExcTime} &&
+           (!mission.ExcSize || *mission.ExcSize == seen.size);
+}
+
+void TTransMission::NoteStampAheadOfClock(const TMission& mission, const FileVersion& seen,
+                                          DateTime now) {
+    if (seen.modified <= now) {
+        return;
+    }
+    const auto noted = stampsAheadNoted_.find(&mission);
+    if (noted != stampsAheadNoted_.end() && noted->second == seen) {
+        return;
+    }
+    stampsAheadNoted_[&mission] = seen;
+    const TTaskLog::TaskScope scope(log_, mission.Code());
+    AddLog(mission.Name + ",接口文件的修改时间 "_gbk + DateIntToStr(seen.modified.date) + " " +
+               TimeIntToStr(seen.modified.time) + " 晚于本机时钟，仍按新版本处理"_gbk,
+           kLogNote);
 }
 
 std::optional<int> TTransMission::TimedRunDay(const TMission& mission, DateTime now) const {
@@ -398,11 +516,12 @@ void TTransMission::tmrMissionClockTimer() {
         return days;
     }();
     previousTick_ = now;
+    ReportMissedDeadlines(now);
     // A start made while an operation lets messages through rebuilds the scheduled list; this
     // tick walks the list as it was when it began.
     const std::vector<TMission*> due = scheduled_;
     for (TMission* mission : due) {
-        if (startsAndStops_ != startsAndStops) {
+        if (startsAndStops_ != startsAndStops || StopRequested()) {
             break;  // stopped (or started anew) while a task of this tick ran
         }
         if (mission->ExecType == kExecTimed) {
@@ -413,15 +532,11 @@ void TTransMission::tmrMissionClockTimer() {
             timedRuns_[mission] = TimedRun{day->second, mission->ExecTime};
             RunGuarded(*mission, false);
         } else if (mission->ExecType == kExecNewFile) {
-            const auto newFile = SettledNewerFile(*mission, now);
+            const auto newFile = SettledNewFile(*mission, now);
             if (!newFile) {
                 continue;
             }
-            RunGuarded(*mission, false, &*newFile);
-            // Stored even when the run failed: a broken file must not run every second.
-            mission->ExcDate = newFile->date;
-            mission->ExcTime = newFile->time;
-            SaveSettings();
+            RunWatchedVersion(*mission, *newFile, now);
         } else {
             continue;
         }
@@ -433,23 +548,115 @@ void TTransMission::tmrMissionClockTimer() {
     Changed();
 }
 
-void TTransMission::RunGuarded(TMission& mission, bool immediate, const FileStamp* version) {
+void TTransMission::RunWatchedVersion(TMission& mission, const FileVersion& version, DateTime now) {
+    const TTaskLog::TaskScope scope(log_, mission.Code());
+    const auto pending = fileRetries_.find(&mission);
+    const int retry = pending == fileRetries_.end() ? 0 : pending->second.retries + 1;
+    if (retry > 0) {
+        AddLog(mission.Name + ","_gbk + VersionText(version.modified) + "执行失败，第"_gbk +
+                   std::to_string(retry) + "次重试"_gbk,
+               kLogNote);
+    }
+    versionDays_[&mission] = now.date;
+    const RunOutcome outcome = RunGuarded(mission, false);
+    // A whole run that failed (a back office restarting, a file still locked) may well succeed
+    // later on the same file; rows the import rejected would only be rejected again.
+    if (outcome == RunOutcome::Failed && retry < retryCount_) {
+        fileRetries_[&mission] =
+            FileRetry{version, retry, LocalSeconds(now) + std::int64_t{retryMinutes_} * 60};
+        return;
+    }
+    fileRetries_.erase(&mission);
+    if (outcome == RunOutcome::Failed && retryCount_ > 0) {
+        AddLog(mission.Name + ","_gbk + VersionText(version.modified) + "重试"_gbk +
+                   std::to_string(retryCount_) + "次后仍失败，等待新的接口文件"_gbk,
+               kLogError);
+    } else if (outcome != RunOutcome::Succeeded) {
+        AddLog(mission.Name + ","_gbk + StoredVersionNote(version.modified), kLogNote);
+    }
+    // Stored even when the run failed: a broken file must not run every second.
+    mission.ExcDate = version.modified.date;
+    mission.ExcTime = version.modified.time;
+    mission.ExcSize = version.size;
+    SaveSettings();
+}
+
+TTransMission::RunOutcome TTransMission::RunGuarded(TMission& mission, bool immediate) {
+    const TTaskLog::TaskScope scope(log_, mission.Code());
+    if (!FollowBusinessDay(mission)) {
+        return RunOutcome::Failed;
+    }
+    running_ = &mission;
+    runningSince_ = LocalSeconds(CurrentClock().Now());
+    overrunReported_ = false;
+    const RunOutcome outcome = RunCatching(mission, immediate);
+    CheckRunTime();
+    running_ = nullptr;
+    return outcome;
+}
+
+TTransMission::RunOutcome TTransMission::RunCatching(TMission& mission, bool immediate) {
     // An operation reports its own failures; anything it lets escape is logged here so that the
     // remaining tasks of the start or tick still run and the controls come back.
-    const TTaskLog::TaskScope scope(log_, mission.Code());
     const int errorsBefore = log_.ErrorCount();
+    runFailed_ = false;
+    const BoxesAlsoLogged boxes(log_, mission.Name);
     try {
         RunMission(mission, immediate);
     } catch (const std::exception& error) {
-        std::string line = mission.Name + ",任务执行失败："_gbk + error.what();
-        if (version) {
-            line += "；"_gbk + StoredVersionNote(*version);
-        }
-        AddLog(line, kLogError);
+        AddLog(mission.Name + ",任务执行失败："_gbk + error.what(), kLogError);
+        return RunOutcome::Failed;
+    }
+    if (std::exchange(runFailed_, false)) {
+        return RunOutcome::Failed;
+    }
+    return log_.ErrorCount() > errorsBefore ? RunOutcome::SomeFailed : RunOutcome::Succeeded;
+}
+
+void TTransMission::CheckRunTime() {
+    if (!running_ || overrunReported_ || maxRunMinutes_ == 0) {
         return;
     }
-    if (version && log_.ErrorCount() > errorsBefore) {
-        AddLog(mission.Name + ","_gbk + StoredVersionNote(*version), kLogNote);
+    const std::int64_t seconds = LocalSeconds(CurrentClock().Now()) - runningSince_;
+    if (seconds <= std::int64_t{maxRunMinutes_} * 60) {
+        return;
+    }
+    overrunReported_ = true;
+    const TTaskLog::TaskScope scope(log_, running_->Code());
+    AddLog(running_->Name + ",已运行超过"_gbk + std::to_string(maxRunMinutes_) + "分钟"_gbk,
+           kLogError);
+}
+
+void TTransMission::ReportMissedDeadlines(DateTime now) {
+    for (const TMission* mission : scheduled_) {
+        if (mission->ExecType != kExecNewFile || !mission->Deadline ||
+            now.time < *mission->Deadline) {
+            continue;
+        }
+        const auto ran = versionDays_.find(mission);
+        const auto reported = deadlineReportDays_.find(mission);
+        if ((ran != versionDays_.end() && ran->second == now.date) ||
+            (reported != deadlineReportDays_.end() && reported->second == now.date)) {
+            continue;
+        }
+        deadlineReportDays_[mission] = now.date;
+        const TTaskLog::TaskScope scope(log_, mission->Code());
+        AddLog(mission->Name + ",截至"_gbk + TimeIntToStr(*mission->Deadline) +
+                   "未收到新的接口文件"_gbk,
+               kLogError);
+    }
+}
+
+bool TTransMission::FollowBusinessDay(const TMission& mission) {
+    try {
+        if (const auto changed = businessDay_.Follow()) {
+            AddLog("业务日期变更为"_gbk + std::to_string(*changed) + "，已重新加载基础数据"_gbk,
+                   kLogNote);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        AddLog(mission.Name + ",重新加载基础数据失败，任务未执行："_gbk + error.what(), kLogError);
+        return false;
     }
 }
 

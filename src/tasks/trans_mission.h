@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/strutils.h"
+#include "context/business_day.h"
 #include "tasks/component_settings.h"
 #include "tasks/file_settling.h"
 #include "tasks/mission.h"
@@ -20,10 +22,17 @@
 // drives the same object from a plain loop.
 namespace vesk {
 
+class SchedulerLock;
 class TTransMission;
 
 // Seconds a watched file must stay unchanged before its task runs, unless VESK.ini says otherwise.
 inline constexpr int kDefaultSettleSeconds = 5;
+// How often, and after how many minutes, a watched file version whose run failed as a whole is
+// run again, unless VESK.ini says otherwise.
+inline constexpr int kDefaultRetryCount = 3;
+inline constexpr int kDefaultRetryMinutes = 5;
+// Minutes after which a running task is reported as overdue, unless VESK.ini says otherwise.
+inline constexpr int kDefaultMaxRunMinutes = 120;
 
 // A row of lvMissionList as the window shows it. The tick is the user's until a click, start or
 // stop copies it into the task.
@@ -57,6 +66,7 @@ class TTransMission {
   public:
     // FormCreate: builds the task list from the host's dictionary and VESK.ini.
     explicit TTransMission(MissionOperations operations);
+    ~TTransMission();
 
     // --- What the view shows -----------------------------------------------------------------
     const std::vector<MissionRow>& Rows() const { return rows_; }
@@ -74,6 +84,10 @@ class TTransMission {
     const WindSelection& WindSwitches() const { return windSwitches_; }
     // The index weight import's layout, read when the window is created.
     const ComponentSettings& Component() const { return component_; }
+    // A program without a window (the runner) is asked to stop from outside, by a signal: from
+    // then on a start, tick or RunNow runs no further task once the running one has ended. The
+    // window itself goes on with the start's rows after 停止任务, as operators know it.
+    void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
     // Called whenever rows, enabled controls or the timer changed.
     void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
 
@@ -104,15 +118,29 @@ class TTransMission {
     // Runs the tasks of these codes now, as a start runs a task of execution type 1, with the
     // same refusals, whatever their stored execution type; VESK.ini is not changed.
     void RunNow(const std::vector<std::string>& codes);
+    // Takes the program folder's scheduler lock unless this window holds it (a start that
+    // schedules tasks takes it too; a stop gives it back). Throws Error naming the process that
+    // holds it.
+    void HoldSchedulerLock();
     // Sends the entry reminder (7814) and logs the outcome.
     void StartEntryReminder(TMission& mission);
     void RunFileImport(TMission& mission);
-    // When the task's interface file (placeholders expanded for today) is newer than the stored
-    // version and has settled, its stamp; nullopt when not newer, still changing or missing.
-    std::optional<FileStamp> SettledNewerFile(const TMission& mission, DateTime now);
-    // How long a watched file must stay unchanged before it counts as newer, as read at the
+    // When the task's interface file (placeholders expanded for today) is another version than
+    // the stored one (its time or size differ) and has settled, that version; nullopt when it is
+    // the stored one, still changing or missing.
+    std::optional<FileVersion> SettledNewFile(const TMission& mission, DateTime now);
+    // How long a watched file must stay unchanged before it counts as a new version, as read at the
     // last start ([SCHEDULE] SettleSeconds of VESK.ini).
     int SettleSeconds() const { return settleSeconds_; }
+    // An operation calls this when it ends with its failure line as a whole (the file could not
+    // be read, the back office was lost or refused), not when it only rejected some records: a
+    // watched file version is then run again later.
+    void ReportRunFailed() { runFailed_ = true; }
+    // Whether the running task has run longer than [SCHEDULE] MaxRunMinutes: then one error line
+    // says so (the task goes on). The runner calls it whenever an operation lets messages
+    // through; a run that never does is judged when it ends.
+    void CheckRunTime();
+    int MaxRunMinutes() const { return maxRunMinutes_; }
 
   private:
     enum class StartDecision { Refused, Schedule, RunNow };
@@ -125,15 +153,41 @@ class TTransMission {
     StartDecision CheckRow(int row, bool forceImmediate);
     void Refuse(int row, const std::string& reason);
     void ShowState(TMission& mission, MissionState state);
+    enum class RunOutcome { Succeeded, SomeFailed, Failed };
+    // A watched file version being retried: how often it was, and from when it is due again.
+    struct FileRetry {
+        FileVersion version;
+        int retries = 0;
+        std::int64_t dueAt = 0;  // LocalSeconds
+    };
+    // A [SCHEDULE] number of VESK.ini, with the texts that explain a value out of range.
+    struct ScheduleNumber {
+        const char* key;
+        int byDefault;
+        int most;
+        const char* unit;      // after the largest value: "的秒数"
+        const char* fallback;  // after the default: "秒等待文件写完"
+    };
+
     void RunMission(TMission& mission, bool immediate);
-    // Runs a task and logs what it lets escape. For a type-3 run, `version` is the file version
-    // that will be stored as processed whatever the outcome; a failure names it.
-    void RunGuarded(TMission& mission, bool immediate, const FileStamp* version = nullptr);
+    // Runs a task and logs what it lets escape; says whether it failed as a whole or in part.
+    RunOutcome RunGuarded(TMission& mission, bool immediate);
+    RunOutcome RunCatching(TMission& mission, bool immediate);
+    // Runs a settled new version of a watched file and stores it as processed, unless its run
+    // failed as a whole and is to be retried.
+    void RunWatchedVersion(TMission& mission, const FileVersion& version, DateTime now);
+    // Before each run: the back office may have moved to a new business day since the caches
+    // were loaded. False (with an error line) when they could not be brought up to date.
+    bool FollowBusinessDay(const TMission& mission);
     void RunUnavailable(TMission& mission, const char* what);
     void ReloadAfterSettingsDialog();
     // The day a timed task is due for at this tick, or nullopt when it is not due.
     std::optional<int> TimedRunDay(const TMission& mission, DateTime now) const;
-    void ReadSettleSeconds();
+    int ReadScheduleNumber(const ScheduleNumber& number);
+    void ReadScheduleSettings();
+    static bool IsStoredVersion(const TMission& mission, const FileVersion& seen);
+    // A stamp ahead of the clock comes from another machine's clock; said once per version.
+    void NoteStampAheadOfClock(const TMission& mission, const FileVersion& seen, DateTime now);
     // The task a row shows: the first task of the code its name begins with.
     TMission* TaskOfRow(const MissionRow& row);
     bool IsFirstOfItsCode(int row);
@@ -142,6 +196,12 @@ class TTransMission {
     void CopyTicksIntoMissions();
     void ShareSettingsOfEqualCodes();
     void Changed();
+    // HoldSchedulerLock for a start: false, with the refusal logged and nothing scheduled, when
+    // another scheduler holds the folder.
+    bool HoldsSchedulerLock();
+    // Type-3 tasks whose file has not come by their DEADLINE today: one error line a day each.
+    void ReportMissedDeadlines(DateTime now);
+    bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
     MissionOperations operations_;
     MissionList missions_;
@@ -152,16 +212,33 @@ class TTransMission {
     bool controlsEnabled_ = true;
     bool timerEnabled_ = false;
     std::optional<int> focusedRow_;
+    TBusinessDay businessDay_;
     std::optional<DateTime> previousTick_;  // where the clock stood when the last tick began
     int settleSeconds_ = kDefaultSettleSeconds;
+    int retryCount_ = kDefaultRetryCount;
+    int retryMinutes_ = kDefaultRetryMinutes;
+    std::map<const TMission*, FileRetry> fileRetries_;
+    bool runFailed_ = false;  // set by the running operation
+    int maxRunMinutes_ = kDefaultMaxRunMinutes;
+    // The task running now, since when (LocalSeconds), and whether its overrun was reported.
+    const TMission* running_ = nullptr;
+    std::int64_t runningSince_ = 0;
+    bool overrunReported_ = false;
+    // Per watched task: the last day a new file version ran, and the last day its missing
+    // file was reported.
+    std::map<const TMission*, int> versionDays_;
+    std::map<const TMission*, int> deadlineReportDays_;
     std::map<const TMission*, FileSettleWatch> fileWatches_;
     std::map<const TMission*, TimedRun> timedRuns_;
+    std::map<const TMission*, FileVersion> stampsAheadNoted_;
     // Counts starts and stops, so that a tick sees one made while a task of it ran.
     unsigned startsAndStops_ = 0;
     std::string offExchangeFundType_;
     WindSelection windSwitches_;
     ComponentSettings component_;
     std::function<void()> onChanged_;
+    std::function<bool()> stopRequested_;
+    std::unique_ptr<SchedulerLock> schedulerLock_;
 };
 
 // Reads a value that must be configured: when the section or the value is missing, shows

@@ -251,6 +251,13 @@ void TfrmTransMission::ShowRows() {
 }
 
 void TfrmTransMission::AppendLogRow(const LogLine& line) {
+    // The rows follow the presenter's log, which keeps its latest lines only.
+    constexpr auto kMostRows = static_cast<int>(TTaskLog::kKeptLines + TTaskLog::kKeptLines / 10);
+    if (lvLog_->rowCount() >= kMostRows) {
+        for (std::size_t dropped = 0; dropped < TTaskLog::kKeptLines / 10; ++dropped) {
+            lvLog_->removeRow(0);
+        }
+    }
     const int row = lvLog_->rowCount();
     lvLog_->insertRow(row);
     lvLog_->setItem(row, 0, ReadOnlyItem(line.time));

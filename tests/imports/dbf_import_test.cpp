@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "common/text.h"
 #include "imports/bond_property.h"
 #include "imports/price_push.h"
@@ -37,6 +39,11 @@ struct FakeBackOffice {
         }
         if (request.function == 6166 && request.Text("vc_stock_code") == "OF000003") {
             return ScriptedClient::Answer{8, Rows{{"error_info"}, {{"已停牌"_gbk}}}, {}};
+        }
+        if ((request.function == 6118 && request.Text("vc_report_code") == "000008") ||
+            (request.function == 1202 && request.Text("stock_code") == "IB000008") ||
+            (request.function == 6901 && has("IB000008"))) {  // lost: nothing of it answers
+            return ScriptedClient::Unreachable("与中间件的连接已断开"_gbk);
         }
         if ((request.function == 6118 && request.Text("vc_report_code") == "000009") ||
             (request.function == 1202 && request.Text("stock_code") == "IB000009")) {
@@ -213,6 +220,24 @@ TEST_F(DbfImportTest, ARefusedPushCountsItsRecordAsFailed) {
     EXPECT_EQ(host.ui.Boxes()[0].text, "拒绝"_gbk);
     // The bond's properties still go in for the refused code.
     EXPECT_EQ(Sent(6901).size(), 2u);
+}
+
+// A lost back office ends the bond imports at the first record it leaves unanswered, instead
+// of failing every remaining record alike.
+TEST_F(DbfImportTest, ALostBackOfficeEndsTheImportAtTheFirstUnansweredRecord) {
+    const std::vector<std::string> bondInfo = {"3", "5", "000008", "A", "1", "100", "0",
+                                               "0", "0", "0",      "0", "0", "0"};
+    test::WriteDbfTable(host.dir.File("b.dbf"), kBondInfoFields, {bondInfo, bondInfo});
+    test::WriteDbfTable(host.dir.File("q.dbf"), kBondQuoteFields,
+                        {{"5", "1", "1", "1", "000008"}, {"5", "1", "1", "1", "000001"}});
+    for (const auto& [code, file, function] :
+         {std::tuple{"1", "b.dbf", 6118}, std::tuple{"3", "q.dbf", 1202}}) {
+        EXPECT_FALSE(ImportDbfFile(*window, Task(code, host.dir.File(file)))) << code;
+        EXPECT_EQ(Sent(function).size(), 1u) << code;
+        EXPECT_EQ(Log().back(),
+                  "错误 "_gbk + code + "|任务,数据导入失败：与中间件的连接已断开"_gbk);
+        host.client.ClearRequests();
+    }
 }
 
 TEST_F(DbfImportTest, AnUnlistedFundIsLookedUpWithThePrefixAndNamedWhenMissing) {

@@ -18,7 +18,7 @@ namespace vesk::test {
 // 2026-12-12 09:30:00; and a temporary program folder for the INI files.
 struct HostFixture {
     explicit HostFixture(ScriptedClient::Handler handler)
-        : client(std::move(handler)),
+        : client(WithSystemInfo(std::move(handler))),
           clock(20261212, 93000),
           installedClock(clock),
           home(dir.Path()) {
@@ -34,6 +34,23 @@ struct HostFixture {
         SetHostContext(&context);
     }
     ~HostFixture() { SetHostContext(nullptr); }
+
+    // The task window reads the system information before every run; a script that does not
+    // answer it gets the business date of the fixture's clock (20261212, the previous 20261211).
+    static ScriptedClient::Handler WithSystemInfo(ScriptedClient::Handler handler) {
+        return [handler = std::move(handler)](const ScriptedClient::Request& request) {
+            ScriptedClient::Answer answer = handler(request);
+            const bool unanswered = answer.returnCode == 0 && answer.rows.fields.empty();
+            if (unanswered && request.Sql().find("derezuze2..systeminfo") != std::string::npos) {
+                answer.rows = Rows{
+                    {"vc_company_name", "vc_company_caption", "l_lastinit_date", "l_init_date",
+                     "vc_product_id", "c_liquidate_match", "c_square_match", "c_liquidate_flag"},
+                    {{std::string(), std::string(), std::int32_t{20261211}, std::int32_t{20261212},
+                      std::string(), std::string(), std::string(), std::string()}}};
+            }
+            return answer;
+        };
+    }
 
     ScriptedClient client;
     ManualClock clock;

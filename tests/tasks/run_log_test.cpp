@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "tasks/task_log.h"
 
@@ -48,6 +49,34 @@ TEST_F(RunLogTest, EachLineIsOnDiskAsTheWindowShowsItAndATasksLinesAlsoInItsOwnF
     EXPECT_EQ(Read("tasks/20261212_4.log"),
               "09:30:16\t错误\t4|开放式基金净值,数据导入失败：第一行  第二行\r\n"_gbk);
     EXPECT_FALSE(ReadRunLog(Folder() / "20261213.log"));
+}
+
+// A full disk in the middle of a line: the part written is cut back, so the next line starts
+// on a line of its own.
+TEST_F(RunLogTest, AWriteCutShortLeavesNoTornLine) {
+    log.KeepOnDisk(Folder());
+    log.AddLog("a", kLogNote);
+    const auto size = std::filesystem::file_size(Folder() / "20261212.log");
+    {
+        test::FileSizeLimit limit(size + 8);
+        log.AddLog(std::string(64, 'x'), kLogNote);
+    }
+    log.AddLog("b", kLogNote);
+    EXPECT_EQ(Read("20261212.log"), "09:30:15\t提示\ta\r\n09:30:15\t提示\tb\r\n"_gbk);
+    ASSERT_EQ(log.Lines().size(), 4u);  // the window has every line and says why one is missing
+    EXPECT_EQ(log.Lines()[2].type, "错误"_gbk);
+}
+
+TEST(TaskLogTest, AWindowLeftOpenKeepsTheLatestLinesOnly) {
+    TTaskLog log;
+    const std::size_t most = TTaskLog::kKeptLines + TTaskLog::kKeptLines / 10;
+    for (std::size_t i = 0; i <= most; ++i) {
+        log.AddLog(std::to_string(i), kLogNote);
+    }
+    EXPECT_LE(log.Lines().size(), most);
+    EXPECT_GE(log.Lines().size(), TTaskLog::kKeptLines);
+    EXPECT_EQ(log.Lines().back().text, std::to_string(most));
+    EXPECT_EQ(log.Lines().front().text, std::to_string(most + 1 - log.Lines().size()));
 }
 
 TEST_F(RunLogTest, MidnightStartsTheNextDaysFile) {

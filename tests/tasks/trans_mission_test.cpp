@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <tuple>
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "common/scheduler_lock.h"
 #include "common/text.h"
+#include "context/host.h"
 #include "support/host_fixture.h"
 #include "support/readouts.h"
 #include "tasks/progress.h"
@@ -22,6 +26,8 @@ using test::SqlTable;
 
 // Set by a test before it opens the window: the dictionary lists a second item of code "9".
 bool gSharedCode = false;
+// The back office's business date; 0: the back office cannot be reached.
+std::int32_t gBusinessDate = 20261212;
 
 Rows TaskTypes() {
     Rows rows{{"l_key", "c_value", "vc_caption"},
@@ -36,6 +42,16 @@ Rows TaskTypes() {
 }
 
 ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
+    if (gBusinessDate == 0) {
+        return ScriptedClient::Unreachable("连接中断"_gbk);
+    }
+    if (request.Sql().find("derezuze2..systeminfo") != std::string::npos) {
+        return ScriptedClient::Success(
+            Rows{{"vc_company_name", "vc_company_caption", "l_lastinit_date", "l_init_date",
+                  "vc_product_id", "c_liquidate_match", "c_square_match", "c_liquidate_flag"},
+                 {{std::string(), std::string(), std::int32_t{20261211}, gBusinessDate,
+                   std::string(), std::string(), std::string(), std::string()}}});
+    }
     if (request.function == 7814) {
         return ScriptedClient::Success();
     }
@@ -65,7 +81,10 @@ void Touch(const std::string& path, int date, int time) {
 }
 
 struct TransMissionTest : ::testing::Test {
-    ~TransMissionTest() override { gSharedCode = false; }
+    ~TransMissionTest() override {
+        gSharedCode = false;
+        gBusinessDate = 20261212;
+    }
 
     HostFixture host{BackOffice};
     std::vector<std::string> ran;
@@ -289,8 +308,10 @@ TEST_F(TransMissionTest, AnExecutionTypeWithoutMeaningIsShownAndRefused) {
 TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
     const std::string path = host.dir.Write("nav.dbf", "x");
     Touch(path, 20261212, 101500);
-    WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
-             "\n");
+    WriteIni(
+        "[SCHEDULE]\nSettleSeconds=0\nRetryCount=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\n"
+        "PATH=" +
+        path + "\n");
     MissionOperations operations;
     bool raise = true;
     operations.dbfImport = [&](TTransMission& w, TMission& m) {
@@ -303,7 +324,7 @@ TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
     window->btnStartClick();
     window->tmrMissionClockTimer();
     EXPECT_EQ(LogTexts().back(),
-              "错误 4|开放式基金净值,任务执行失败：字段缺失；文件版本 2026-12-12 10:15:00 "
+              "提示 4|开放式基金净值,文件版本 2026-12-12 10:15:00 "
               "已记为处理过，改正文件并重新保存后才会再次执行"_gbk);
     window->tmrMissionClockTimer();  // the stored version is not retried
     EXPECT_EQ(window->Log().ErrorCount(), 1);
@@ -316,6 +337,68 @@ TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
     EXPECT_EQ(LogTexts().back(),
               "提示 4|开放式基金净值,文件版本 2026-12-12 10:16:00 "
               "已记为处理过，改正文件并重新保存后才会再次执行"_gbk);
+}
+
+// The back office restarting while a file is imported: the same version runs again every
+// RetryMinutes, RetryCount times, and is then given up until a new file comes; a new version
+// starts with a full count, and an import that rejected only some records is not retried.
+TEST_F(TransMissionTest, AVersionWhoseRunFailedIsRetriedAndThenGivenUp) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    Touch(path, 20261212, 91500);
+    WriteIni(
+        "[SCHEDULE]\nSettleSeconds=0\nRetryCount=2\nRetryMinutes=10\n[TRANSMISSION4]\n"
+        "CHECK=1\nEXCTYPE=3\nPATH=" +
+        path + "\n");
+    MissionOperations operations;
+    int runs = 0;
+    bool wholeFailure = true;
+    operations.dbfImport = [&](TTransMission& w, TMission& m) {
+        ++runs;
+        AddLog(w, m.Name + ",数据导入失败：连接中断"_gbk, kLogError);
+        if (wholeFailure) {
+            w.ReportRunFailed();
+        }
+    };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    const auto tickAt = [&](int time) {
+        host.clock.SetTimeOfDay(time);
+        window->tmrMissionClockTimer();
+    };
+    tickAt(93000);
+    tickAt(93959);  // not yet due
+    EXPECT_EQ(runs, 1);
+    tickAt(94000);
+    tickAt(94500);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0), 0);
+    tickAt(95000);
+    tickAt(120000);  // given up: the version now counts as processed
+    EXPECT_EQ(runs, 3);
+    const auto lines = LogTexts();
+    const std::vector<std::string> tail(lines.end() - 5, lines.end() - 1);
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "提示 4|开放式基金净值,文件版本 2026-12-12 09:15:00 执行失败，第1次重试"_gbk,
+                  "错误 4|开放式基金净值,数据导入失败：连接中断"_gbk,
+                  "提示 4|开放式基金净值,文件版本 2026-12-12 09:15:00 执行失败，第2次重试"_gbk,
+                  "错误 4|开放式基金净值,数据导入失败：连接中断"_gbk}));
+    EXPECT_EQ(LogTexts().back(),
+              "错误 4|开放式基金净值,文件版本 2026-12-12 09:15:00 重试2次后仍失败，"
+              "等待新的接口文件"_gbk);
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0), 91500);
+
+    Touch(path, 20261212, 120500);  // a new version fails and waits for its retry
+    tickAt(121000);
+    Touch(path, 20261212, 121100);  // newer still before the retry: runs at once
+    tickAt(121200);
+    EXPECT_EQ(runs, 5);
+    wholeFailure = false;
+    tickAt(122200);  // a partial failure is stored at once
+    tickAt(123200);
+    EXPECT_EQ(runs, 6);
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0),
+              121100);
 }
 
 TEST_F(TransMissionTest, RowsOfOneCodeShareOneTickAndOneRun) {
@@ -343,7 +426,9 @@ TEST_F(TransMissionTest, RowsOfOneCodeShareOneTickAndOneRun) {
     EXPECT_FALSE(window->Missions()[4]->Checked);
 }
 
-TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
+// A version is its time and size: any other version runs, also a file copied in with an older
+// time, and a stamp from a clock ahead of ours neither hides the next version nor passes unsaid.
+TEST_F(TransMissionTest, AnotherFileVersionRunsItsTaskAndIsStored) {
     const std::string path = host.dir.Write("nav.dbf", "x");
     Touch(path, 20261212, 80000);
     WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
@@ -360,9 +445,33 @@ TEST_F(TransMissionTest, ANewerFileRunsItsTaskAndItsStampIsStored) {
     EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcDate", 0), 20261212);
     EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcTime", 0), 101500);
 
-    std::filesystem::remove(path);  // a vanished file is not newer; the scheduler keeps going
+    Touch(path, 20261211, 170000);  // an older file copied in, keeping its time
     window->tmrMissionClockTimer();
-    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadString("TRANSMISSION4", "ExcSize", ""), "1");
+
+    host.dir.Write("nav.dbf", "xy");  // same time, other size
+    Touch(path, 20261211, 170000);
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran.size(), 3u);
+
+    Touch(path, 20261212, 120000);  // ahead of the clock at 09:30
+    window->tmrMissionClockTimer();
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran.size(), 4u);
+    const std::string ahead =
+        "提示 4|开放式基金净值,接口文件的修改时间 2026-12-12 12:00:00 "
+        "晚于本机时钟，仍按新版本处理"_gbk;
+    const auto lines = LogTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ahead), 1);
+
+    Touch(path, 20261212, 93000);  // the next genuine version, earlier than the stored stamp
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran.size(), 5u);
+
+    std::filesystem::remove(path);  // a vanished file is not new; the scheduler keeps going
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran.size(), 5u);
     EXPECT_TRUE(window->TimerEnabled());
 }
 
@@ -415,6 +524,207 @@ TEST_F(TransMissionTest, ASettleTimeThatIsNoNumberOfSecondsIsReportedAndTheDefau
     window->btnStartClick();
     EXPECT_EQ(window->SettleSeconds(), 30);
     EXPECT_FALSE(window->Log().HasErrors());
+}
+
+// Left running across days: every run first rereads the business date, and a new one loads the
+// caches again, once; when that fails the run does not start.
+TEST_F(TransMissionTest, ANewBusinessDateReloadsTheCachesBeforeTheRun) {
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=1\n");
+    Open();
+    const auto stockLoads = [&] {
+        int loads = 0;
+        for (const auto& sql : host.client.SqlSent()) {
+            loads += sql.find("derezuze2..stockcodes") != std::string::npos ? 1 : 0;
+        }
+        return loads;
+    };
+    window->RunNow({"9"});  // the first run learns the date the caches hold
+    window->RunNow({"9"});
+    EXPECT_EQ(stockLoads(), 0);
+
+    gBusinessDate = 20261214;
+    window->RunNow({"9"});
+    window->RunNow({"9"});
+    EXPECT_EQ(stockLoads(), 1);
+    EXPECT_EQ(host.systemInfo.initDate, 20261214);
+    EXPECT_EQ(ran.size(), 4u);
+
+    gBusinessDate = 0;
+    window->RunNow({"9"});
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              "提示 业务日期变更为20261214，已重新加载基础数据"_gbk,
+                              "错误 9|用友NC接口,重新加载基础数据失败，任务未执行：连接中断"_gbk}));
+}
+
+// Started at 07:00 for a file of the day that comes later, and left running past midnight.
+TEST_F(TransMissionTest, ADateMaskedFileThatAppearsLaterIsWatchedAcrossDays) {
+    const std::string mask = host.dir.File("navYYYYMMDD.dbf");
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\n"
+        "EXCTYPE=3\nPATH=" +
+        mask + "\n[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=" + mask + "\n");
+    Open();
+    host.clock.Set(20261212, 70000);
+    window->btnStartClick();
+    EXPECT_EQ(LogTexts(),
+              (std::vector<std::string>{"操作 任务执行开始！"_gbk,
+                                        "错误 1|银行间债券基本信息,接口文件不存在"_gbk,
+                                        "提示 4|开放式基金净值,接口文件不存在，等待文件"_gbk}));
+    ASSERT_TRUE(window->TimerEnabled());
+    window->tmrMissionClockTimer();
+    EXPECT_TRUE(ran.empty());
+
+    const auto arrive = [&](int date, int time) {
+        const std::string path = host.dir.Write("nav" + std::to_string(date) + ".dbf", "x");
+        Touch(path, date, time);
+        host.clock.Set(date, time + 1);
+        window->tmrMissionClockTimer();
+    };
+    arrive(20261212, 170000);
+    EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});
+    host.clock.Set(20261213, 1);  // the new day's file is not there yet
+    window->tmrMissionClockTimer();
+    arrive(20261213, 80000);
+    EXPECT_EQ(ran, (std::vector<std::string>{"dbf:4", "dbf:4"}));
+    EXPECT_EQ(window->Log().ErrorCount(), 1);
+}
+
+TEST_F(TransMissionTest, AStopAskedForFromOutsideEndsAfterTheRunningTask) {
+    const std::string dbf = host.dir.Write("nav.dbf", "x");
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=1\nPATH=" + dbf +
+             "\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=1\n");
+    bool stop = false;
+    MissionOperations operations;
+    operations.dbfImport = [&](TTransMission&, TMission& m) {
+        ran.push_back(m.Code());
+        stop = true;
+    };
+    operations.ncExport = [&](TTransMission&, TMission& m) { ran.push_back(m.Code()); };
+    window = std::make_unique<TTransMission>(operations);
+    window->StopWhen([&] { return stop; });
+    window->btnStartClick();
+    EXPECT_EQ(ran, std::vector<std::string>{"4"});
+    window->RunNow({"9"});
+    EXPECT_EQ(ran, std::vector<std::string>{"4"});
+    stop = false;
+    window->RunNow({"4", "9"});
+    EXPECT_EQ(ran, (std::vector<std::string>{"4", "4"}));
+}
+
+// Another scheduler on the program folder: this start runs its type-1 tasks but schedules
+// nothing; after that one stops, the next start schedules.
+TEST_F(TransMissionTest, AStartThatWouldScheduleOnAFolderAnotherSchedulerHoldsIsRefused) {
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=100000\n");
+    Open();
+    auto other = std::make_unique<SchedulerLock>(GetExePath());
+    window->btnStartClick();
+    EXPECT_FALSE(window->TimerEnabled());
+    EXPECT_TRUE(window->ScheduledMissions().empty());
+    EXPECT_EQ(LogTexts().back().rfind("错误 程序目录["_gbk, 0), 0u) << Utf8(LogTexts().back());
+    other.reset();
+    window->btnStartClick();
+    EXPECT_TRUE(window->TimerEnabled());
+    EXPECT_THROW(SchedulerLock{GetExePath()}, Error);
+}
+
+// A run that hangs is not stopped, but said once; each run has its own count.
+TEST_F(TransMissionTest, ARunLongerThanMaxRunMinutesGivesOneErrorLine) {
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nMaxRunMinutes=120\n[TRANSMISSION9]\nCHECK=1\n"
+        "EXCTYPE=1\n");
+    MissionOperations operations;
+    int minutes = 0;
+    bool letMessagesThrough = true;
+    const auto minutesAfterStart = [](int elapsed) {  // as HHMMSS, from 09:30
+        const int total = 9 * 60 + 30 + elapsed;
+        return total / 60 * 10000 + total % 60 * 100;
+    };
+    operations.ncExport = [&](TTransMission& w, TMission&) {
+        for (int step = 1; step <= 3; ++step) {
+            host.clock.Set(20261212, minutesAfterStart(minutes * step / 3));
+            if (letMessagesThrough) {
+                w.CheckRunTime();
+            }
+        }
+    };
+    window = std::make_unique<TTransMission>(operations);
+    const std::string overrun = "错误 9|用友NC接口,已运行超过120分钟"_gbk;
+    const auto overruns = [&] {
+        const auto lines = LogTexts();
+        return std::count(lines.begin(), lines.end(), overrun);
+    };
+    minutes = 120;  // 09:30 to 11:30: not longer
+    window->btnStartClick();
+    EXPECT_EQ(overruns(), 0);
+    host.clock.Set(20261212, 93000);
+    minutes = 150;
+    window->btnStartClick();
+    EXPECT_EQ(overruns(), 1);
+    host.clock.Set(20261212, 93000);
+    letMessagesThrough = false;  // judged when it ends
+    window->btnStartClick();
+    EXPECT_EQ(overruns(), 2);
+}
+
+TEST_F(TransMissionTest, AFileThatHasNotComeByItsDeadlineIsReportedOnceADay) {
+    const std::string mask = host.dir.File("navYYYYMMDD.dbf");
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\n"
+        "EXCTYPE=3\nDEADLINE=100000\nPATH=" +
+        mask + "\n");
+    Open();
+    window->btnStartClick();
+    const std::string missed = "错误 4|开放式基金净值,截至10:00:00未收到新的接口文件"_gbk;
+    const auto reports = [&] {
+        const auto lines = LogTexts();
+        return std::count(lines.begin(), lines.end(), missed);
+    };
+    for (const auto& [date, time, expected] :
+         std::vector<std::tuple<int, int, long>>{{20261212, 95959, 0},
+                                                 {20261212, 100000, 1},
+                                                 {20261212, 170000, 1},
+                                                 {20261213, 90000, 1},
+                                                 {20261213, 100001, 2}}) {
+        host.clock.Set(date, time);
+        window->tmrMissionClockTimer();
+        EXPECT_EQ(reports(), expected) << date << " " << time;
+    }
+    Touch(host.dir.Write("nav20261214.dbf", "x"), 20261214, 93000);
+    host.clock.Set(20261214, 93001);
+    window->tmrMissionClockTimer();
+    host.clock.Set(20261214, 110000);
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});
+    EXPECT_EQ(reports(), 2);
+}
+
+TEST_F(TransMissionTest, AFolderInPlaceOfTheSettingsFileIsAnErrorAtStart) {
+    Open();
+    std::filesystem::remove(host.dir.File("VESK.ini"));
+    std::filesystem::create_directory(host.dir.File("VESK.ini"));
+    window->btnStartClick();
+    EXPECT_EQ(LogTexts().at(1), "错误 配置文件["_gbk + host.dir.File("VESK.ini") +
+                                    "]是一个文件夹，任务设置无法读取和保存"_gbk);
+}
+
+// Nobody sees a box on a server: what a run shows in one is also an error line of the task.
+TEST_F(TransMissionTest, ABoxShownDuringARunIsAlsoAnErrorLine) {
+    WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=1\n");
+    MissionOperations operations;
+    operations.ncExport = [](TTransMission&, TMission&) {
+        Ui().ShowMessage(MessageKind::Information, "没有Wind的配置"_gbk);
+        Ui().ShowMessage(MessageKind::Confirmation, "确定要停止吗"_gbk);
+        Ui().ShowMessage(MessageKind::Error, "拒绝[5]"_gbk);
+    };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"操作 任务执行开始！"_gbk,
+                                                    "错误 9|用友NC接口,没有Wind的配置"_gbk,
+                                                    "错误 9|用友NC接口,拒绝[5]"_gbk}));
+    EXPECT_EQ(host.ui.Boxes().size(), 3u);
+    Ui().ShowMessage(MessageKind::Error, "之后"_gbk);  // outside a run: the box only
+    EXPECT_EQ(window->Log().ErrorCount(), 2);
 }
 
 TEST_F(TransMissionTest, StopAndClickCopyTicksIntoTasks) {
