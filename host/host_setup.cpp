@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "backoffice/back_office.h"
 #include "common/error.h"
@@ -28,6 +29,23 @@ Endpoint ParseEndpoint(const std::string& text) {
     return {text.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
+namespace {
+
+// The first line, without its line end: an editor's or echo's newline is not part of it.
+std::string ReadPasswordFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string password;
+    if (!in || !std::getline(in, password)) {
+        throw Error("柜员密码文件["_gbk + Gbk(file.string()) + "]无法读取"_gbk);
+    }
+    if (!password.empty() && password.back() == '\r') {
+        password.pop_back();
+    }
+    return password;
+}
+
+}  // namespace
+
 void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middleware,
                        const std::string& dataOption) {
     auto* running = app.add_option("--middleware", middleware, "a running back office, HOST:PORT");
@@ -37,7 +55,13 @@ void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middlew
         ->excludes(running);
     app.add_option("--home", options.home, "folder that stands for the program folder (INI files)");
     app.add_option("--operator", options.operatorCode, "operator code");
-    app.add_option("--password", options.password, "operator password");
+    app.add_option("--password", options.password,
+                   "operator password (seen by every local user: prefer --password-file or "
+                   "VESK_PASSWORD)")
+        ->envname("VESK_PASSWORD");
+    app.add_option("--password-file", options.passwordFile,
+                   "file whose first line is the operator password (mode 0600); wins over "
+                   "--password and VESK_PASSWORD");
     app.add_option("--station", options.stationNo, "station number");
     app.add_option("--branch", options.branchNo, "branch number");
     app.add_option("--routing", options.routingNo, "routing number of middleware requests");
@@ -47,6 +71,9 @@ void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middlew
 HostOptions CompleteSessionOptions(HostOptions options, const std::string& middleware) {
     if (!middleware.empty()) {
         options.middleware = ParseEndpoint(middleware);
+    }
+    if (!options.passwordFile.empty()) {
+        options.password = ReadPasswordFile(options.passwordFile);
     }
     if (Gbk(options.password).size() >= sizeof(THostContext::operatorPassword)) {
         throw Error("柜员密码超过10个字节"_gbk);

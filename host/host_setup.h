@@ -36,6 +36,8 @@ struct HostOptions {
     std::filesystem::path home;          // stands for the program folder (INI files)
     std::int16_t operatorCode = 1;
     std::string password = "1";  // UTF-8 as typed; the context holds it as GBK
+    // Where the password is read from instead, so that it never shows in the process list.
+    std::filesystem::path passwordFile;
     std::int32_t stationNo = 1;
     std::uint16_t branchNo = 1;
     std::uint16_t routingNo = 0;
@@ -51,7 +53,8 @@ void AddSessionOptions(CLI::App& app, HostOptions& options, std::string& middlew
                        const std::string& dataOption);
 // Parses `args` (args[0] is the program) with `app`. Throws CLI::ParseError.
 void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
-// Checks what the parser cannot: the middleware address and the password's length. Throws Error.
+// Checks what the parser cannot: the middleware address and the password's length; reads the
+// password file (its first line). Throws Error.
 HostOptions CompleteSessionOptions(HostOptions options, const std::string& middleware);
 
 // The command line of vesk-host.

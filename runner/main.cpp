@@ -9,5 +9,8 @@
 int main(int argc, char** argv) {
     std::signal(SIGINT, [](int) { vesk::runner::RequestStop(); });
     std::signal(SIGTERM, [](int) { vesk::runner::RequestStop(); });
+    // A file-size limit must fail the write that crosses it (which the log reports), not end
+    // the scheduler in the middle of an import.
+    std::signal(SIGXFSZ, SIG_IGN);
     return vesk::runner::Run(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
 }

@@ -24,6 +24,7 @@
 #include "middleware/sql_service.h"
 #include "module/entry.h"
 #include "runner/demo_files.h"
+#include "runner/service_notifier.h"
 #include "tasks/run_log.h"
 #include "tasks/trans_mission.h"
 
@@ -95,6 +96,7 @@ class HeadlessTaskWindow {
     HeadlessTaskWindow(host::HostSession& session, std::ostream& out) : out_(out) {
         Entry(&session.ContextFor(kTaskWindowMenuId), [this] {
             window_ = std::make_unique<TTransMission>(BuiltInOperations());
+            window_->StopWhen([] { return gStopRequested.load(); });
             window_->Log().OnLine([this](const LogLine& line) {
                 out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
                      << std::endl;
@@ -120,7 +122,7 @@ void PrintRows(TTransMission& window, std::ostream& out) {
 }
 
 // Ticks like the window's timer: a full second after the previous tick ended, until stopped.
-void KeepTicking(TTransMission& window) {
+void KeepTicking(TTransMission& window, ServiceNotifier& service) {
     using namespace std::chrono_literals;
     while (!gStopRequested) {
         for (int i = 0; i < 10 && !gStopRequested; ++i) {
@@ -129,13 +131,16 @@ void KeepTicking(TTransMission& window) {
         if (!gStopRequested && window.TimerEnabled()) {
             window.tmrMissionClockTimer();
         }
+        service.Alive();
     }
+    service.Stopping();
     window.btnStopClick();
 }
 
 // For trials of the scheduler: the clock shows each reading in turn and one tick falls on each,
 // without waiting; then the tasks stop. The first reading is also the time of the start.
-void TickThroughReadings(TTransMission& window, const std::vector<DateTime>& readings) {
+void TickThroughReadings(TTransMission& window, const std::vector<DateTime>& readings,
+                         ServiceNotifier& service) {
     ManualClock clock(readings.front().date, readings.front().time);
     ScopedClock installed(clock);
     window.btnStartClick();
@@ -144,7 +149,9 @@ void TickThroughReadings(TTransMission& window, const std::vector<DateTime>& rea
         if (window.TimerEnabled()) {
             window.tmrMissionClockTimer();
         }
+        service.Alive();
     }
+    service.Stopping();
     window.btnStopClick();
 }
 
@@ -175,15 +182,35 @@ int RunSql(host::HostSession& session, const Command& command, std::ostream& out
     }
 }
 
-int RunTasks(host::HostSession& session, const Command& command, std::ostream& out) {
+int RunTasks(host::HostSession& session, const Command& command, HeadlessUi& ui, std::ostream& out,
+             std::ostream& err) {
     HeadlessTaskWindow task(session, out);
     if (!task.Opened()) {
         return kStartupFailure;
     }
     auto& window = task.Window();
+    ServiceNotifier service;
+    // A long operation lets messages through between its records: the run is timed and the
+    // service manager kept informed meanwhile, as the ticks do between runs.
+    ui.OnProcessMessages([&] {
+        window.CheckRunTime();
+        if (command.name == "start") {
+            service.Alive();
+        }
+    });
+    const std::unique_ptr<HeadlessUi, void (*)(HeadlessUi*)> unhook(
+        &ui, [](HeadlessUi* hooked) { hooked->OnProcessMessages(nullptr); });
     if (command.name == "list") {
         PrintRows(window, out);
         return kSuccess;
+    }
+    if (command.name == "start") {
+        try {
+            window.HoldSchedulerLock();
+        } catch (const std::exception& error) {
+            err << Utf8(error.what()) << std::endl;
+            return kStartupFailure;
+        }
     }
     if (command.name == "run") {
         std::vector<std::string> codes;
@@ -192,11 +219,11 @@ int RunTasks(host::HostSession& session, const Command& command, std::ostream& o
         }
         window.RunNow(codes);
     } else if (command.name == "start" && !command.clock.empty()) {
-        TickThroughReadings(window, ParseClockReadings(command.clock));
+        TickThroughReadings(window, ParseClockReadings(command.clock), service);
     } else {  // start, demo
         window.btnStartClick();
         if (command.name == "start") {
-            KeepTicking(window);
+            KeepTicking(window, service);  // returns at once when stopped during the start's runs
         }
     }
     return task.Status();
@@ -337,7 +364,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return RunSql(session, command, out, err);
         }
         session.LoadLoginData();
-        return RunTasks(session, command, out);
+        return RunTasks(session, command, ui, out, err);
     } catch (const std::exception& error) {
         err << Utf8(error.what()) << std::endl;
         return kStartupFailure;

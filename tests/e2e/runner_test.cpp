@@ -1,8 +1,12 @@
 #include "runner/runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +16,7 @@
 
 #include "backoffice/database.h"
 #include "common/ini_file.h"
+#include "common/scheduler_lock.h"
 #include "common/strutils.h"
 #include "support/temp_dir.h"
 
@@ -148,6 +153,26 @@ TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {
     EXPECT_EQ(Value("select count(*) from derezuze2..fundprices"), prices);
 }
 
+// The password kept out of the process list: from a file (its first line) or the environment.
+TEST_F(RunnerTest, ThePasswordComesFromAFileOrTheEnvironment) {
+    ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
+    test::TempDir secrets;
+    const std::string right = secrets.Write("right", "1\r\n");
+    const std::string wrong = secrets.Write("wrong", "bad\n");
+    const auto reminder = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"--home", Home()});
+        options.insert(options.end(), {"run", "5"});
+        return Run(options).status;
+    };
+    EXPECT_EQ(reminder({"--password-file", right}), runner::kSuccess);
+    EXPECT_EQ(reminder({"--password-file", wrong}), runner::kErrorsLogged);
+    EXPECT_EQ(reminder({"--password-file", secrets.File("none")}), runner::kStartupFailure);
+    setenv("VESK_PASSWORD", "bad", 1);
+    EXPECT_EQ(reminder({}), runner::kErrorsLogged);
+    EXPECT_EQ(reminder({"--password-file", right}), runner::kSuccess);  // the file wins
+    unsetenv("VESK_PASSWORD");
+}
+
 TEST_F(RunnerTest, RunningTheReminderAloneRecordsWhoStartedIt) {
     ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
     ASSERT_EQ(Run({"sql", "--statement",
@@ -190,6 +215,45 @@ TEST_F(RunnerTest, ATimedTaskRunsOnceUnderAClockThatJumpsOverItsTimeAndIsSetBack
     EXPECT_EQ(Value("select count(*) from derezuze2..entryreminders"), "1");
 
     EXPECT_EQ(Run({"start", "--clock", "9:30"}).status, runner::kStartupFailure);
+}
+
+TEST_F(RunnerTest, ASecondSchedulerOnOneProgramFolderIsRefusedWhileASingleRunIsNot) {
+    test::TempDir home;
+    home.Write("VESK.ini", "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[TRANSMISSION5]\r\nEXCTYPE=1\r\n");
+    const SchedulerLock first(home.Path().string());
+    const Outcome start = Run({"--home", home.Path().string(), "start", "--clock", "09:30:00"});
+    EXPECT_EQ(start.status, runner::kStartupFailure) << start.out;
+    EXPECT_TRUE(Contains(start.err, "已有调度程序在运行（进程号" + std::to_string(getpid()) + "）"))
+        << start.err;
+    const Outcome run = Run({"--home", home.Path().string(), "run", "5"});
+    EXPECT_EQ(run.status, runner::kSuccess) << run.out << run.err;
+}
+
+// What systemd's notify socket receives from a scheduler: ready after the first tick, the
+// watchdog fed on every tick, and the stop.
+TEST_F(RunnerTest, UnderSystemdTheSchedulerReportsReadyAndFeedsTheWatchdogOnEveryTick) {
+    test::TempDir home;
+    home.Write("VESK.ini", "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n");
+    const std::string socketPath = home.File("notify");
+    const int socketFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    const Outcome start =
+        Run({"--home", home.Path().string(), "start", "--clock", "09:30:00", "09:30:01"});
+    unsetenv("NOTIFY_SOCKET");
+    EXPECT_EQ(start.status, runner::kSuccess) << start.err;
+    std::vector<std::string> messages;
+    char buffer[256];
+    for (ssize_t length; (length = recv(socketFd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        messages.emplace_back(buffer, static_cast<std::size_t>(length));
+    }
+    close(socketFd);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"READY=1\nWATCHDOG=1", "WATCHDOG=1", "STOPPING=1"}));
 }
 
 TEST_F(RunnerTest, TheRunLogShowsADayOrOneTasksLinesAsTheRunPrintedThem) {
