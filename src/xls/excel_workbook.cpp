@@ -2,13 +2,17 @@
 
 #include <freexl.h>
 
+#include <filesystem>
 #include <string_view>
 
 #include "common/error.h"
+#include "common/strutils.h"
 #include "common/text.h"
 #include "xls/biff_walk.h"
 #include "xls/cell_text.h"
 #include "xls/ole_files.h"
+#include "xls/sheet_source.h"
+#include "xls/xlsx_sheet.h"
 
 namespace vesk {
 namespace {
@@ -28,9 +32,9 @@ std::string FreeXlMessage(int code) {
 
 }  // namespace
 
-// The open workbook: FreeXL's handle on the checked copy, with its one worksheet selected, and
-// the cells the walk read itself.
-class WorkbookSheet {
+// The open .xls workbook: FreeXL's handle on the checked copy, with its one worksheet selected,
+// and the cells the walk read itself.
+class WorkbookSheet : public SheetSource {
   public:
     WorkbookSheet(std::unique_ptr<xls::FreeXlCopy> copy, xls::OwnCells own, const void* handle)
         : copy_(std::move(copy)), own_(std::move(own)), handle_(handle) {}
@@ -53,7 +57,7 @@ class WorkbookSheet {
         }
     }
 
-    TExcelCell Cell(int row, int column) const {
+    TExcelCell Cell(int row, int column) override {
         if (row < 1 || column < 1) {
             return {};
         }
@@ -97,8 +101,33 @@ class WorkbookSheet {
 TExcelConnection::TExcelConnection() = default;
 TExcelConnection::~TExcelConnection() = default;
 
+namespace {
+
+// Any other name is read as .xls, as it always was.
+enum class FileKind { Xls, Xlsx };
+
+FileKind KindOf(const std::string& path) {
+    const std::string extension = AsciiLower(std::filesystem::path(path).extension().string());
+    if (extension == ".xlsx" || extension == ".xlsm") {
+        return FileKind::Xlsx;
+    }
+    return FileKind::Xls;
+}
+
+}  // namespace
+
 bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string& errorText) {
     excel.sheet_.reset();
+    const FileKind kind = KindOf(path);
+    if (kind == FileKind::Xlsx) {
+        try {
+            excel.sheet_ = xls::OpenXlsxSheet(path);
+        } catch (const Error&) {
+            errorText = OpenFailedText();
+            return false;
+        }
+        return true;
+    }
     std::unique_ptr<xls::FreeXlCopy> copy;
     xls::OwnCells own;
     try {

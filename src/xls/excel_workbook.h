@@ -6,14 +6,17 @@
 #include "common/error.h"
 
 // Workbook access for the Excel imports: open a workbook file by path, read cells of its first
-// worksheet as text by 1-based row and column, close it. Our own walk over the workbook's
-// records checks the file first and reads the cells FreeXL reads wrong (formula results, error
-// and boolean constants, dates); FreeXL reads the rest from a copy the walk wrote.
+// worksheet as text by 1-based row and column, close it. The file's extension (any case) chooses
+// the reader, and every reader gives a cell the same text:
+// - .xls (and any other name): our own walk over the workbook's records checks the file first
+//   and reads the cells FreeXL reads wrong (formula results, error and boolean constants,
+//   dates); FreeXL reads the rest from a copy the walk wrote;
+// - .xlsx, .xlsm: libgsf's zip and libxml2's streaming reader, one row in memory at a time;
 // No Qt, no Excel: the three operations stand where the imports once drove Excel by automation,
 // and keep its calling order and its failure texts.
 namespace vesk {
 
-class WorkbookSheet;
+class SheetSource;
 
 // A cell as the imports read it.
 struct TExcelCell {
@@ -47,16 +50,18 @@ class TExcelConnection {
     friend bool OpenExcelFile(const std::string&, TExcelConnection&, std::string&);
     friend TExcelCell ReadCell(const TExcelConnection&, int, int);
     friend void CloseExcel(TExcelConnection&);
-    std::unique_ptr<WorkbookSheet> sheet_;
+    std::unique_ptr<SheetSource> sheet_;
 };
 
 // Opens the workbook at `path` (bytes as configured) and selects its first worksheet. On failure
 // returns false, leaves `excel` closed and sets `errorText`:
-// - "打开指定文件失败,请重试": the file is missing or unreadable, is no BIFF5 or BIFF8 workbook
-//   (text, an .xlsx under an .xls name, shorter than a sector), is encrypted, is damaged (a
-//   record or string whose length does not fit, a cell outside its sheet, a stream cut short), or
-//   has a first sheet whose used range is far larger than its data (one formatted cell at
-//   IV65536 is no reason to hold 16 million cells);
+// - "打开指定文件失败,请重试": the file is missing or unreadable; for .xlsx: is no zip, or is
+//   damaged (a zip cut short, a part missing, XML not well formed, a part inflating beyond a
+//   limit, rows out of order); for .xls: is no BIFF5
+//   or BIFF8 workbook (text, an .xlsx under an .xls name, shorter than a sector), is encrypted,
+//   is damaged (a record or string whose length does not fit, a cell outside its sheet, a stream
+//   cut short), or has a first sheet whose used range is far larger than its data (one formatted
+//   cell at IV65536 is no reason to hold 16 million cells);
 // - "连接指定文件失败" + the reader's message: its first worksheet cannot be selected.
 // On success `errorText` is left untouched.
 bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string& errorText);

@@ -1,0 +1,495 @@
+#include "xls/xlsx_sheet.h"
+
+#include <gsf/gsf-infile-zip.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <libxml/xmlreader.h>
+
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "xls/cell_text.h"
+
+namespace vesk::xls {
+namespace {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+[[noreturn]] void Damaged(const char* why) {
+    throw Error(Gbk("工作簿已损坏：") + Gbk(why));
+}
+
+// A part of the zip container, inflated as the XML reader asks for it and counted, so that a
+// part inflating beyond the limit stops the read instead of filling the disk or the time.
+struct PartInput {
+    GPtr<GsfInput> input;
+    long long inflated = 0;
+    bool tooLarge = false;
+};
+
+int ReadPart(void* context, char* buffer, int length) {
+    auto& part = *static_cast<PartInput*>(context);
+    const auto remaining = static_cast<long long>(gsf_input_remaining(part.input.get()));
+    const long long count = std::min<long long>(length, remaining);
+    if (count <= 0) {
+        return 0;
+    }
+    if (part.inflated + count > kXlsxPartLimit) {
+        part.tooLarge = true;
+        return -1;
+    }
+    if (!gsf_input_read(part.input.get(), static_cast<std::size_t>(count),
+                        reinterpret_cast<guint8*>(buffer))) {
+        return -1;
+    }
+    part.inflated += count;
+    return static_cast<int>(count);
+}
+
+void IgnoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+
+// One XML part read as a stream of nodes. Every read that meets malformed XML throws.
+class XmlPart {
+  public:
+    XmlPart(GsfInfile* zip, const std::string& name) : part_(std::make_unique<PartInput>()) {
+        part_->input.reset(gsf_infile_child_by_aname(zip, SplitPath(name).data()));
+        if (!part_->input) {
+            Damaged("缺少部件");
+        }
+        if (gsf_input_size(part_->input.get()) > kXlsxPartLimit) {
+            Damaged("部件过大");
+        }
+        reader_ = xmlReaderForIO(ReadPart, nullptr, part_.get(), nullptr, nullptr, XML_PARSE_NONET);
+        if (!reader_) {
+            Damaged("无法读取XML");
+        }
+        xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
+    }
+    ~XmlPart() { xmlFreeTextReader(reader_); }
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    // Moves to the next node; false at the end of the part.
+    bool Next() {
+        const int rc = xmlTextReaderRead(reader_);
+        if (rc < 0) {
+            Damaged(part_->tooLarge ? "部件解压后过大" : "XML格式错误");
+        }
+        return rc == 1;
+    }
+    bool IsStart(const char* name) const {
+        return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT && NameIs(name);
+    }
+    bool IsEnd(const char* name) const {
+        return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_END_ELEMENT && NameIs(name);
+    }
+    bool IsEmpty() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+
+    // The attribute of the current element with this local name (any namespace); empty when
+    // there is none.
+    std::string Attribute(const char* localName) const {
+        std::string value;
+        if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
+            do {
+                if (std::strcmp(Text(xmlTextReaderConstLocalName(reader_)), localName) == 0) {
+                    value = Text(xmlTextReaderConstValue(reader_));
+                    break;
+                }
+            } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+            xmlTextReaderMoveToElement(reader_);
+        }
+        return value;
+    }
+
+    // The text inside the current element, which the read then leaves behind.
+    std::string ElementText() {
+        std::string text;
+        if (IsEmpty()) {
+            return text;
+        }
+        const int depth = xmlTextReaderDepth(reader_);
+        while (Next() && xmlTextReaderDepth(reader_) > depth) {
+            const int type = xmlTextReaderNodeType(reader_);
+            if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
+                type == XML_READER_TYPE_WHITESPACE) {
+                text += Text(xmlTextReaderConstValue(reader_));
+            }
+        }
+        return text;
+    }
+
+    // The text of a string item (<si>, <is>): its <t> and the <t> of its runs, without the
+    // phonetic guide (<rPh>) that no one sees in the cell.
+    std::string RichText() {
+        std::string text;
+        if (IsEmpty()) {
+            return text;
+        }
+        const int depth = xmlTextReaderDepth(reader_);
+        int phonetic = 0;
+        while (Next() && xmlTextReaderDepth(reader_) > depth) {
+            if (IsStart("rPh") && !IsEmpty()) {
+                ++phonetic;
+            } else if (IsEnd("rPh")) {
+                --phonetic;
+            } else if (IsStart("t") && phonetic == 0) {
+                text += ElementText();
+            }
+        }
+        return text;
+    }
+
+  private:
+    static const char* Text(const xmlChar* text) {
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    bool NameIs(const char* name) const {
+        return std::strcmp(Text(xmlTextReaderConstLocalName(reader_)), name) == 0;
+    }
+    // "xl/worksheets/sheet1.xml" as the null-terminated list gsf_infile_child_by_aname takes.
+    std::vector<const char*> SplitPath(const std::string& name) {
+        pieces_.clear();
+        std::size_t from = 0;
+        while (from <= name.size()) {
+            const std::size_t slash = std::min(name.find('/', from), name.size());
+            pieces_.push_back(name.substr(from, slash - from));
+            from = slash + 1;
+        }
+        std::vector<const char*> path;
+        for (const auto& piece : pieces_) {
+            path.push_back(piece.c_str());
+        }
+        path.push_back(nullptr);
+        return path;
+    }
+
+    std::unique_ptr<PartInput> part_;
+    std::vector<std::string> pieces_;
+    xmlTextReaderPtr reader_ = nullptr;
+};
+
+// A relationship's target as a part name: relative to the folder of the part that names it,
+// or from the root when it starts with "/".
+std::string ResolveTarget(const std::string& sourcePart, const std::string& target) {
+    std::string joined;
+    if (!target.empty() && target[0] == '/') {
+        joined = target.substr(1);
+    } else {
+        const auto slash = sourcePart.rfind('/');
+        joined = (slash == std::string::npos ? "" : sourcePart.substr(0, slash + 1)) + target;
+    }
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= joined.size()) {
+        const std::size_t slash = std::min(joined.find('/', from), joined.size());
+        const std::string piece = joined.substr(from, slash - from);
+        if (piece == "..") {
+            if (!pieces.empty()) {
+                pieces.pop_back();
+            }
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+        }
+        from = slash + 1;
+    }
+    std::string name;
+    for (const auto& piece : pieces) {
+        name += (name.empty() ? "" : "/") + piece;
+    }
+    return name;
+}
+
+struct Relationship {
+    std::string type;
+    std::string target;  // part name
+};
+
+// The relationships of `part` by id; none when the part has no relationships part.
+std::map<std::string, Relationship> RelationshipsOf(GsfInfile* zip, const std::string& part) {
+    const auto slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    std::map<std::string, Relationship> relationships;
+    XmlPart xml(zip, folder + "_rels/" + file + ".rels");
+    while (xml.Next()) {
+        if (xml.IsStart("Relationship") && xml.Attribute("TargetMode") != "External") {
+            relationships[xml.Attribute("Id")] = {xml.Attribute("Type"),
+                                                  ResolveTarget(part, xml.Attribute("Target"))};
+        }
+    }
+    return relationships;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool HasPart(GsfInfile* zip, const std::string& name) {
+    try {
+        XmlPart probe(zip, name);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+int WholeNumber(std::string_view text, int fallback) {
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() ? value : fallback;
+}
+
+// "AB12" -> column 28, row 12. Either is 0 where the reference does not give it.
+void ParseReference(std::string_view reference, int& row, int& column) {
+    std::size_t i = 0;
+    column = 0;
+    for (; i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z'; ++i) {
+        column = column * 26 + (reference[i] - 'A' + 1);
+        if (column > kMaxColumns) {
+            Damaged("单元格超出工作表");
+        }
+    }
+    row = WholeNumber(reference.substr(i), 0);
+}
+
+// What the workbook part, its styles and its shared strings say about the cells.
+struct WorkbookFacts {
+    std::string sheetPart;
+    bool date1904 = false;
+    std::vector<DateKind> styleDates;  // by cell style (xf) index
+    std::string strings;               // shared strings in GBK, one after another
+    std::vector<std::uint32_t> stringEnds;
+    std::vector<bool> stringOutsideGbk;
+};
+
+void ReadWorkbookPart(GsfInfile* zip, const std::string& workbookPart, WorkbookFacts& facts) {
+    const auto relationships = RelationshipsOf(zip, workbookPart);
+    XmlPart xml(zip, workbookPart);
+    while (xml.Next()) {
+        if (xml.IsStart("workbookPr")) {
+            const std::string date1904 = xml.Attribute("date1904");
+            facts.date1904 = date1904 == "1" || date1904 == "true";
+        } else if (xml.IsStart("sheet") && facts.sheetPart.empty()) {
+            const auto found = relationships.find(xml.Attribute("id"));
+            if (found != relationships.end() && EndsWith(found->second.type, "/worksheet")) {
+                facts.sheetPart = found->second.target;
+            }
+        }
+    }
+    if (facts.sheetPart.empty()) {
+        Damaged("工作簿中没有工作表");
+    }
+    for (const auto& [id, relationship] : relationships) {
+        if (EndsWith(relationship.type, "/styles")) {
+            std::map<int, DateKind> codes;
+            XmlPart styles(zip, relationship.target);
+            bool inCellStyles = false;
+            while (styles.Next()) {
+                if (styles.IsStart("numFmt")) {
+                    codes[WholeNumber(styles.Attribute("numFmtId"), -1)] =
+                        DateKindOfFormatCode(styles.Attribute("formatCode"));
+                } else if (styles.IsStart("cellXfs")) {
+                    inCellStyles = !styles.IsEmpty();
+                } else if (styles.IsEnd("cellXfs")) {
+                    inCellStyles = false;
+                } else if (inCellStyles && styles.IsStart("xf")) {
+                    const int format = WholeNumber(styles.Attribute("numFmtId"), 0);
+                    const auto code = codes.find(format);
+                    facts.styleDates.push_back(
+                        code != codes.end() ? code->second : DateKindOfBuiltinFormat(format));
+                }
+            }
+        } else if (EndsWith(relationship.type, "/sharedStrings")) {
+            XmlPart strings(zip, relationship.target);
+            while (strings.Next()) {
+                if (strings.IsStart("si")) {
+                    const GbkText text = GbkOfUtf8(strings.RichText());
+                    facts.strings += text.text;
+                    facts.stringEnds.push_back(static_cast<std::uint32_t>(facts.strings.size()));
+                    facts.stringOutsideGbk.push_back(text.outsideGbk);
+                }
+            }
+        }
+    }
+}
+
+std::string IsoDateText(const std::string& value) {
+    // "2026-12-11T00:00:00" as the date text of a number with a date format.
+    std::string text = value.substr(0, 19);
+    if (text.size() > 10 && text[10] == 'T') {
+        text[10] = ' ';
+    }
+    if (EndsWith(text, " 00:00:00") || text.size() <= 10) {
+        text = text.substr(0, 10);
+    }
+    return text;
+}
+
+class XlsxSheet : public RowStreamSheet {
+  public:
+    explicit XlsxSheet(const std::string& path) {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { gsf_init(); });
+        GError* error = nullptr;
+        file_.reset(gsf_input_stdio_new(path.c_str(), &error));
+        if (file_) {
+            zip_.reset(gsf_infile_zip_new(file_.get(), &error));
+        }
+        g_clear_error(&error);
+        if (!zip_) {
+            Damaged("不是zip文件");
+        }
+        std::string workbookPart = "xl/workbook.xml";
+        if (HasPart(zip_.get(), "_rels/.rels")) {
+            for (const auto& [id, relationship] : RelationshipsOf(zip_.get(), "")) {
+                if (EndsWith(relationship.type, "/officeDocument")) {
+                    workbookPart = relationship.target;
+                }
+            }
+        }
+        ReadWorkbookPart(zip_.get(), workbookPart, facts_);
+        CheckAllRows();
+    }
+
+  protected:
+    void Rewind() override {
+        sheet_.reset();
+        sheet_ = std::make_unique<XmlPart>(zip_.get(), facts_.sheetPart);
+        lastRow_ = 0;
+    }
+
+    bool NextRow(SheetRow& row) override {
+        while (sheet_->Next()) {
+            if (sheet_->IsEnd("sheetData")) {
+                return false;
+            }
+            if (sheet_->IsStart("row")) {
+                row.number = WholeNumber(sheet_->Attribute("r"), lastRow_ + 1);
+                if (row.number <= lastRow_ || row.number > kMaxRows) {
+                    Damaged("行号错误");
+                }
+                lastRow_ = row.number;
+                row.cells.clear();
+                if (!sheet_->IsEmpty()) {
+                    ReadCells(row);
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    void ReadCells(SheetRow& row) {
+        int lastColumn = 0;
+        while (sheet_->Next() && !sheet_->IsEnd("row")) {
+            if (!sheet_->IsStart("c")) {
+                continue;
+            }
+            int cellRow = 0;
+            int column = 0;
+            ParseReference(sheet_->Attribute("r"), cellRow, column);
+            if (column == 0) {
+                column = lastColumn + 1;
+            }
+            if ((cellRow != 0 && cellRow != row.number) || column <= lastColumn) {
+                Damaged("单元格位置错误");
+            }
+            lastColumn = column;
+            const std::string type = sheet_->Attribute("t");
+            const int style = WholeNumber(sheet_->Attribute("s"), 0);
+            if (sheet_->IsEmpty()) {
+                continue;  // a formatted blank
+            }
+            bool formula = false;
+            bool hasValue = false;
+            std::string value;
+            while (sheet_->Next() && !sheet_->IsEnd("c")) {
+                if (sheet_->IsStart("f")) {
+                    formula = true;
+                } else if (sheet_->IsStart("v")) {
+                    hasValue = true;
+                    value = sheet_->ElementText();
+                } else if (sheet_->IsStart("is")) {
+                    hasValue = true;
+                    value = sheet_->RichText();
+                }
+            }
+            if (!hasValue && !formula) {
+                continue;
+            }
+            TExcelCell cell;
+            if (!hasValue) {
+                cell.noSavedResult = true;
+            } else {
+                cell = CellOf(type, style, value);
+            }
+            row.cells.emplace_back(column, std::move(cell));
+        }
+    }
+
+    TExcelCell CellOf(const std::string& type, int style, const std::string& value) const {
+        if (type == "s") {
+            const int index = WholeNumber(value, -1);
+            if (index < 0 || static_cast<std::size_t>(index) >= facts_.stringEnds.size()) {
+                Damaged("共享字符串序号超出范围");
+            }
+            const std::uint32_t begin = index == 0 ? 0 : facts_.stringEnds[index - 1];
+            return {facts_.strings.substr(begin, facts_.stringEnds[index] - begin),
+                    facts_.stringOutsideGbk[index]};
+        }
+        if (type == "str" || type == "inlineStr") {
+            const GbkText text = GbkOfUtf8(value);
+            return {text.text, text.outsideGbk};
+        }
+        if (type == "b") {
+            return {value == "1" ? "TRUE" : "FALSE"};
+        }
+        if (type == "e") {
+            return {value};
+        }
+        if (type == "d") {
+            return {IsoDateText(value)};
+        }
+        double number = 0;
+        const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (result.ec != std::errc() || result.ptr != value.data() + value.size()) {
+            Damaged("数值格式错误");
+        }
+        const DateKind date =
+            style >= 0 && static_cast<std::size_t>(style) < facts_.styleDates.size()
+                ? facts_.styleDates[style]
+                : DateKind::None;
+        return {date == DateKind::None ? NumberText(number)
+                                       : SerialDateText(number, facts_.date1904, date)};
+    }
+
+    GPtr<GsfInput> file_;
+    GPtr<GsfInfile> zip_;
+    WorkbookFacts facts_;
+    std::unique_ptr<XmlPart> sheet_;
+    int lastRow_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SheetSource> OpenXlsxSheet(const std::string& path) {
+    return std::make_unique<XlsxSheet>(path);
+}
+
+}  // namespace vesk::xls

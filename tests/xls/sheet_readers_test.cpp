@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "common/text.h"
+#include "support/temp_dir.h"
+#include "xls/excel_workbook.h"
+
+namespace vesk {
+namespace {
+
+std::string Fixture(const char* name) {
+    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "opened", or the open's error text in UTF-8.
+std::string OpenResult(const std::string& path) {
+    TExcelConnection excel;
+    std::string error;
+    const bool opened = OpenExcelFile(path, excel, error);
+    EXPECT_EQ(opened, excel.IsOpen()) << path;
+    CloseExcel(excel);
+    return opened ? "opened" : Utf8(error);
+}
+
+struct CellCase {
+    int row;
+    int column;
+    const char* text;  // UTF-8
+    bool outsideGbk = false;
+};
+
+void ExpectCells(const std::string& path, std::initializer_list<CellCase> cases) {
+    TExcelConnection excel;
+    std::string error;
+    ASSERT_TRUE(OpenExcelFile(path, excel, error)) << path << ": " << Utf8(error);
+    for (const auto& c : cases) {
+        const TExcelCell cell = ReadCell(excel, c.row, c.column);
+        EXPECT_EQ(Utf8(cell.text), c.text) << path << " " << CellAddress(c.row, c.column);
+        EXPECT_EQ(cell.outsideGbk, c.outsideGbk) << path << " " << CellAddress(c.row, c.column);
+        EXPECT_FALSE(cell.noSavedResult) << path << " " << CellAddress(c.row, c.column);
+    }
+    CloseExcel(excel);
+}
+
+// One sheet saved as .xls, .xlsx and .csv by tests/data/make_sheet_fixtures.py.
+class SameSheetTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(SameSheetTest, EveryReaderGivesTheSameTexts) {
+    ExpectCells(Fixture(GetParam()), {
+                                         {1, 1, "基金代码"},
+                                         {1, 2, "000001"},  // a code stays text
+                                         {1, 3, "20261211"},
+                                         {1, 4, "1.05"},
+                                         {1, 5, "-0.5"},
+                                         {1, 6, "7"},
+                                         {2, 1, "2026-12-11"},  // a date cell
+                                         {2, 2, "TRUE"},
+                                         {2, 3, "FALSE"},
+                                         {2, 4, "#N/A"},
+                                         {2, 5, ""},
+                                         {2, 6, "end"},
+                                         {3, 1, "a,b"},
+                                         {3, 2, "say \"hi\""},
+                                         {3, 3, "line 1\nline 2"},
+                                         {3, 4, " padded "},
+                                         {3, 5, "1234567.891"},
+                                         {3, 6, "0.000123"},
+                                         {4, 1, ""},  // an empty row keeps its number
+                                         {5, 1, "华夏成长"},
+                                         {5, 2, "2026-12-11"},
+                                         {5, 3, "3.9012"},
+                                         {5, 4, "1e+15"},
+                                         {5, 5, "123456789012"},
+                                         {5, 6, "x"},
+                                         {5, 7, ""},
+                                         {6, 1, ""},
+                                         {1, 1, "基金代码"},  // back to the start
+                                         {0, 1, ""},
+                                     });
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SameSheetTest,
+                         testing::Values("sheet_cells.xls", "sheet_cells.xlsx"));
+
+TEST(XlsxSheetTest, ReadsTheFirstSheetInWorkbookOrder) {
+    ExpectCells(Fixture("xlsx_cells.xlsx"),
+                {
+                    {1, 1, "基金代码"},  // a shared string
+                    // Formulas: the result the workbook saved.
+                    {1, 2, "20261212"},
+                    {1, 3, "暂停"},
+                    {1, 4, "TRUE"},
+                    {1, 5, "2026-12-11"},
+                    {1, 7, "0"},
+                    {1, 8, "#NUM!"},
+                    {2, 1, "华夏成长 "},  // runs joined, the phonetic guide left out
+                    {2, 2, "内联"},
+                    {2, 3, "华夏?成长?", true},
+                    {2, 4, "2026-12-11"},           // a date format in Chinese numerals
+                    {2, 5, "50680000"},             // [DBNum2] General is no date
+                    {2, 6, "2026-12-11 12:00:00"},  // built-in format 22
+                    {2, 7, ""},                     // a formatted blank
+                    // Cells without a reference follow the one before.
+                    {3, 1, "1"},
+                    {3, 2, "2.5"},
+                    {3, 5, "3"},
+                    // A merged range A5:B6 reads at its top-left cell only.
+                    {5, 1, "合并"},
+                    {5, 2, ""},
+                    {6, 1, ""},
+                    {7, 1, ""},  // a row the sheet leaves out
+                    {8, 1, "8"},
+                    {9, 1, ""},
+                    {2, 2, "内联"},  // an earlier row again
+                });
+    ExpectCells(Fixture("xlsx_1904.xlsx"), {{1, 1, "2026-12-11"}});
+}
+
+TEST(XlsxSheetTest, AFormulaWithoutASavedResultIsAnErrorOfItsRow) {
+    TExcelConnection excel;
+    std::string error;
+    ASSERT_TRUE(OpenExcelFile(Fixture("xlsx_cells.xlsx"), excel, error));
+    EXPECT_TRUE(ReadCell(excel, 1, 6).noSavedResult);
+    EXPECT_THROW(CellText(excel, 1, 6), TFormulaWithoutResult);
+    EXPECT_EQ(CellText(excel, 1, 7), "0");
+}
+
+TEST(XlsxSheetTest, DamagedWorkbooksFailToOpen) {
+    test::TempDir dir;
+    const std::string good = FileBytes(Fixture("xlsx_cells.xlsx"));
+    const std::string files[] = {
+        dir.File("missing.xlsx"),
+        dir.Write("cut.xlsx", good.substr(0, good.size() / 2)),
+        dir.Write("short.xlsx", good.substr(0, 30)),
+        dir.Write("empty.xlsx", ""),
+        dir.Write("text.xlsx", "JJDM,JJJZ\r\n000001,1.05\r\n"),
+        dir.Write("old.XLSX", FileBytes(Fixture("xls_cells.xls"))),
+        Fixture("xlsx_damaged_xml.xlsx"),     // a tag left open
+        Fixture("xlsx_damaged_rows.xlsx"),    // row 2 before row 1
+        Fixture("xlsx_damaged_string.xlsx"),  // a shared string beyond the table
+        Fixture("xlsx_damaged_cell.xlsx"),    // column XFE, beyond the last
+        Fixture("xlsx_damaged_number.xlsx"),  // "1.2.3"
+        Fixture("xlsx_damaged_part.xlsx"),    // the sheet's part missing
+        Fixture("xlsx_damaged_bomb.xlsx"),    // an entry inflating to 4 GB
+    };
+    for (const auto& path : files) {
+        EXPECT_EQ(OpenResult(path), "打开指定文件失败,请重试") << path;
+    }
+    EXPECT_EQ(OpenResult(dir.Write("good.XlSm", good)), "opened");
+}
+
+}  // namespace
+}  // namespace vesk
