@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "xls/biff_walk.h"
 #include "xls/cell_text.h"
+#include "xls/csv_sheet.h"
 #include "xls/ole_files.h"
 #include "xls/sheet_source.h"
 #include "xls/xlsx_sheet.h"
@@ -104,14 +105,14 @@ TExcelConnection::~TExcelConnection() = default;
 namespace {
 
 // Any other name is read as .xls, as it always was.
-enum class FileKind { Xls, Xlsx };
+enum class FileKind { Xls, Xlsx, Csv };
 
 FileKind KindOf(const std::string& path) {
     const std::string extension = AsciiLower(std::filesystem::path(path).extension().string());
     if (extension == ".xlsx" || extension == ".xlsm") {
         return FileKind::Xlsx;
     }
-    return FileKind::Xls;
+    return extension == ".csv" ? FileKind::Csv : FileKind::Xls;
 }
 
 }  // namespace
@@ -119,9 +120,10 @@ FileKind KindOf(const std::string& path) {
 bool OpenExcelFile(const std::string& path, TExcelConnection& excel, std::string& errorText) {
     excel.sheet_.reset();
     const FileKind kind = KindOf(path);
-    if (kind == FileKind::Xlsx) {
+    if (kind == FileKind::Xlsx || kind == FileKind::Csv) {
         try {
-            excel.sheet_ = xls::OpenXlsxSheet(path);
+            excel.sheet_ =
+                kind == FileKind::Xlsx ? xls::OpenXlsxSheet(path) : xls::OpenCsvSheet(path);
         } catch (const Error&) {
             errorText = OpenFailedText();
             return false;

@@ -12,6 +12,8 @@
 //   and reads the cells FreeXL reads wrong (formula results, error and boolean constants,
 //   dates); FreeXL reads the rest from a copy the walk wrote;
 // - .xlsx, .xlsm: libgsf's zip and libxml2's streaming reader, one row in memory at a time;
+// - .csv: libcsv, GBK or UTF-8, a line a row and a field a column; a number's text reads as the
+//   same number would in a workbook ("1.050" is "1.05"), a code with leading zeros stays text.
 // No Qt, no Excel: the three operations stand where the imports once drove Excel by automation,
 // and keep its calling order and its failure texts.
 namespace vesk {
@@ -57,7 +59,7 @@ class TExcelConnection {
 // returns false, leaves `excel` closed and sets `errorText`:
 // - "打开指定文件失败,请重试": the file is missing or unreadable; for .xlsx: is no zip, or is
 //   damaged (a zip cut short, a part missing, XML not well formed, a part inflating beyond a
-//   limit, rows out of order); for .xls: is no BIFF5
+//   limit, rows out of order); for .csv: has a quote left open or stray; for .xls: is no BIFF5
 //   or BIFF8 workbook (text, an .xlsx under an .xls name, shorter than a sector), is encrypted,
 //   is damaged (a record or string whose length does not fit, a cell outside its sheet, a stream
 //   cut short), or has a first sheet whose used range is far larger than its data (one formatted

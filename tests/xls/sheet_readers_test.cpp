@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "support/temp_dir.h"
+#include "xls/csv_sheet.h"
 #include "xls/excel_workbook.h"
 
 namespace vesk {
@@ -87,7 +88,7 @@ TEST_P(SameSheetTest, EveryReaderGivesTheSameTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SameSheetTest,
-                         testing::Values("sheet_cells.xls", "sheet_cells.xlsx"));
+                         testing::Values("sheet_cells.xls", "sheet_cells.xlsx", "sheet_cells.csv"));
 
 TEST(XlsxSheetTest, ReadsTheFirstSheetInWorkbookOrder) {
     ExpectCells(Fixture("xlsx_cells.xlsx"),
@@ -154,6 +155,53 @@ TEST(XlsxSheetTest, DamagedWorkbooksFailToOpen) {
         EXPECT_EQ(OpenResult(path), "打开指定文件失败,请重试") << path;
     }
     EXPECT_EQ(OpenResult(dir.Write("good.XlSm", good)), "opened");
+}
+
+TEST(CsvSheetTest, EncodingRowsAndQuotes) {
+    test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::initializer_list<CellCase> cells;
+    };
+    const std::string gbkName = Gbk("华夏成长");
+    const Case cases[] = {
+        {"GBK", "000001," + gbkName + "\r\n", {{1, 2, "华夏成长"}}},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "000001,华夏成长\n",
+         {{1, 1, "000001"}, {1, 2, "华夏成长"}}},
+        {"UTF-8 that is no GBK: a lead byte before a comma",
+         "易方达,基金\xF0\x9F\x98\x80\n",
+         {{1, 1, "易方达"}, {1, 2, "基金?", true}}},
+        {"blank lines are rows, CR LF and LF alike",
+         "a\r\n\r\nc\n\nd",
+         {{1, 1, "a"}, {2, 1, ""}, {3, 1, "c"}, {5, 1, "d"}, {6, 1, ""}}},
+        {"quotes",
+         "\"x\"\"y\",\"1\r\n2\",\"\",3\r\nnext",
+         {{1, 1, "x\"y"}, {1, 2, "1\r\n2"}, {1, 3, ""}, {1, 4, "3"}, {2, 1, "next"}}},
+        {"numbers",
+         "1.050,000001,-0,1e5,0.10,-12.5,1.,.5\n",
+         {{1, 1, "1.05"},
+          {1, 2, "000001"},
+          {1, 3, "0"},
+          {1, 4, "1e5"},
+          {1, 5, "0.1"},
+          {1, 6, "-12.5"},
+          {1, 7, "1."},
+          {1, 8, ".5"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectCells(dir.Write("case" + std::to_string(++n) + ".csv", c.bytes), c.cells);
+    }
+    for (const char* damaged : {"\"open quote,1\n2,3\n", "a\"b,1\n", "\"x\"y,1\n"}) {
+        EXPECT_EQ(OpenResult(dir.Write("damaged" + std::to_string(++n) + ".CSV", damaged)),
+                  "打开指定文件失败,请重试")
+            << damaged;
+    }
+    EXPECT_EQ(OpenResult(dir.File("missing.csv")), "打开指定文件失败,请重试");
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+#include "xls/csv_sheet.h"
+
+#include <csv.h>
+
+#include <charconv>
+#include <cstdio>
+#include <deque>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "xls/cell_text.h"
+
+namespace vesk::xls {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Follows a byte stream as UTF-8 and as GBK at once; each stays valid until a byte breaks it.
+class EncodingCheck {
+  public:
+    void Feed(const unsigned char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            FeedUtf8(bytes[i]);
+            FeedGbk(bytes[i]);
+        }
+    }
+    bool Utf8Only() const { return utf8_ && utf8Left_ == 0 && !(gbk_ && !gbkTrail_); }
+
+  private:
+    void FeedUtf8(unsigned char byte) {
+        if (utf8Left_ > 0) {
+            utf8_ = utf8_ && (byte & 0xC0) == 0x80;
+            --utf8Left_;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            utf8Left_ = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            utf8Left_ = 2;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            utf8Left_ = 3;
+        } else {
+            utf8_ = utf8_ && byte < 0x80;
+        }
+    }
+    void FeedGbk(unsigned char byte) {
+        if (gbkTrail_) {
+            gbk_ = gbk_ && byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+            gbkTrail_ = false;
+        } else if (IsGbkLeadByte(byte)) {
+            gbkTrail_ = true;
+        } else {
+            gbk_ = gbk_ && byte < 0x80;
+        }
+    }
+
+    bool utf8_ = true;
+    int utf8Left_ = 0;
+    bool gbk_ = true;
+    bool gbkTrail_ = false;
+};
+
+bool IsPlainNumber(std::string_view text) {
+    std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    const std::size_t digitsFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    const std::size_t whole = i - digitsFrom;
+    if (whole == 0 || (whole > 1 && text[digitsFrom] == '0')) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fractionFrom = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        if (i == fractionFrom) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+class CsvSheet : public RowStreamSheet {
+  public:
+    explicit CsvSheet(const std::string& path) : path_(path) {
+        FilePtr file = Open();
+        EncodingCheck check;
+        unsigned char buffer[kChunk];
+        std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        bom_ = count >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF;
+        while (count > 0) {
+            check.Feed(buffer, count);
+            count = std::fread(buffer, 1, sizeof buffer, file.get());
+        }
+        if (std::ferror(file.get())) {
+            throw Error(Gbk("无法读取文件"));
+        }
+        utf8_ = bom_ || check.Utf8Only();
+        CheckAllRows();
+    }
+    ~CsvSheet() override {
+        if (parserReady_) {
+            csv_free(&parser_);
+        }
+    }
+    CsvSheet(const CsvSheet&) = delete;
+    CsvSheet& operator=(const CsvSheet&) = delete;
+
+  protected:
+    void Rewind() override {
+        file_ = Open();
+        if (bom_) {
+            std::fseek(file_.get(), 3, SEEK_SET);
+        }
+        if (parserReady_) {
+            csv_free(&parser_);
+        }
+        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
+            throw Error(Gbk("内存不足"));
+        }
+        parserReady_ = true;
+        // A field keeps its spaces, as in a sheet.
+        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
+        rows_.clear();
+        pending_ = {};
+        fields_ = 0;
+        rowCount_ = 0;
+        lastEnd_ = 0;
+        finished_ = false;
+    }
+
+    bool NextRow(SheetRow& row) override {
+        while (rows_.empty() && !finished_) {
+            Feed();
+        }
+        if (rows_.empty()) {
+            return false;
+        }
+        row = std::move(rows_.front());
+        rows_.pop_front();
+        return true;
+    }
+
+  private:
+    FilePtr Open() const {
+        FilePtr file(std::fopen(path_.c_str(), "rb"));
+        if (!file) {
+            throw Error(Gbk("无法读取文件"));
+        }
+        return file;
+    }
+
+    void Feed() {
+        char buffer[kChunk];
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file_.get());
+        if (std::ferror(file_.get())) {
+            throw Error(Gbk("无法读取文件"));
+        }
+        if (count > 0) {
+            if (csv_parse(&parser_, buffer, count, OnField, OnRowEnd, this) != count) {
+                throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_)));
+            }
+            return;
+        }
+        if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0) {
+            throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_)));
+        }
+        finished_ = true;
+    }
+
+    static void OnField(void* field, std::size_t length, void* self) {
+        auto& sheet = *static_cast<CsvSheet*>(self);
+        ++sheet.fields_;
+        if (length == 0) {
+            return;
+        }
+        const std::string raw(static_cast<const char*>(field), length);
+        TExcelCell cell;
+        if (sheet.utf8_) {
+            GbkText text = GbkOfUtf8(raw);
+            cell.text = CsvFieldText(text.text);
+            cell.outsideGbk = text.outsideGbk;
+        } else {
+            cell.text = CsvFieldText(raw);
+        }
+        sheet.pending_.cells.emplace_back(sheet.fields_, std::move(cell));
+    }
+
+    static void OnRowEnd(int terminator, void* self) {
+        auto& sheet = *static_cast<CsvSheet*>(self);
+        // The line feed of a CR LF pair ends no row of its own.
+        const bool secondOfPair =
+            sheet.fields_ == 0 && terminator == '\n' && sheet.lastEnd_ == '\r';
+        sheet.lastEnd_ = terminator;
+        if (secondOfPair) {
+            return;
+        }
+        sheet.pending_.number = ++sheet.rowCount_;
+        sheet.rows_.push_back(std::move(sheet.pending_));
+        sheet.pending_ = {};
+        sheet.fields_ = 0;
+    }
+
+    std::string path_;
+    bool bom_ = false;
+    bool utf8_ = false;
+    FilePtr file_;
+    csv_parser parser_{};
+    bool parserReady_ = false;
+    std::deque<SheetRow> rows_;  // read from the last chunk, not yet taken
+    SheetRow pending_;
+    int fields_ = 0;
+    int rowCount_ = 0;
+    int lastEnd_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::string CsvFieldText(const std::string& text) {
+    if (!IsPlainNumber(text)) {
+        return text;
+    }
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return NumberText(number);
+}
+
+std::unique_ptr<SheetSource> OpenCsvSheet(const std::string& path) {
+    return std::make_unique<CsvSheet>(path);
+}
+
+}  // namespace vesk::xls
