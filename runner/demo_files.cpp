@@ -107,14 +107,15 @@ SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, c_exchange_t
 )ini";
 
 // The sample workbooks of the four Excel imports and of the index weights, with the templates
-// that lay them out; task "A" imports its workbook with the demo's other tasks.
+// that lay them out; task "A" imports its .xlsx workbook with the demo's other tasks, and task "2"
+// reads the fund information from the .csv file.
 void WriteDemoWorkbooks(const std::filesystem::path& files, std::ostream& ini) {
     for (const auto& workbook : DemoWorkbooks()) {
         const auto path = files / workbook.fileName;
         SaveWholeFile(path.string(), workbook.bytes, DemoFileFailure(path));
     }
     ini << "[TRANSMISSIONA]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH="
-        << (files / "indexweights.xls").string() << "\r\nExcDate=0\r\nExcTime=0\r\n"
+        << (files / "indexweights.xlsx").string() << "\r\nExcDate=0\r\nExcTime=0\r\n"
         << "[Component]\r\nStartCount=2\r\nEndCount=102\r\nIndexCode=2\r\nStockCode=5\r\n"
            "StockAmount=11\r\nTotalAmount=9\r\nCurrencyAmount=17\r\nNextOpenPrice=14\r\n"
         << "[FundPriceXLS]\r\nBeginRow=2\r\nEndRow=0\r\nExchangeTypeCol=1\r\nStockCodeCol=2\r\n"
@@ -206,7 +207,7 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
     std::ostringstream ini;
     ini << "[FEXCTYPE]\r\nFFUNDTYPE=4\r\n";
     const char* tasks[][2] = {{"1", "bondinfoYYYYMMDD.dbf"},
-                              {"2", "fundinfoYYYYMMDD.dbf"},
+                              {"2", "fundinfo.csv"},
                               {"3", "bondquoteYYYYMMDD.dbf"},
                               {"4", "fundnavYYYYMMDD.dbf"},
                               {"5", ""},

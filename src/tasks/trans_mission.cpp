@@ -690,11 +690,13 @@ void TTransMission::RunMission(TMission& mission, bool immediate) {
 }
 
 void TTransMission::RunFileImport(TMission& mission) {
-    const std::string extension = ExtensionOf(mission.Path);
-    if (extension == ".xls" || extension == ".XLS") {
+    const std::string extension =
+        AsciiLower(ExpandDateMask(ExtensionOf(mission.Path), TodayAsInt()));
+    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm" ||
+        extension == ".csv") {
         operations_.excelImport ? operations_.excelImport(*this, mission)
                                 : RunUnavailable(mission, "Excel文件导入");
-    } else if (AsciiLower(ExpandDateMask(extension, TodayAsInt())) == ".dbf") {
+    } else if (extension == ".dbf") {
         operations_.dbfImport ? operations_.dbfImport(*this, mission)
                               : RunUnavailable(mission, "DBF文件导入");
     } else {

@@ -22,7 +22,8 @@ constexpr int kSettingsNcHeight = 312;
 int SettingsDialogWidth(bool jszPageShown);
 
 // The filters every "..." button of the dialog offers.
-constexpr const char* kSettingsFileFilters = "DBF文件|*.dbf|EXCEL文件|*.xls|CSV文件|*.csv";
+constexpr const char* kSettingsFileFilters =
+    "DBF文件|*.dbf|EXCEL文件|*.xls;*.xlsx;*.xlsm|CSV文件|*.csv";
 
 class TTransMissionSet {
   public:

@@ -65,7 +65,10 @@ QString QtFilters(const char* filters) {
     const QStringList parts = QString::fromUtf8(filters).split(QLatin1Char('|'));
     QStringList qt;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        qt << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+        // "*.xls;*.xlsx": Qt separates the patterns of one filter by spaces.
+        qt << parts[i] + QStringLiteral(" (") +
+                  QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                  QLatin1Char(')');
     }
     return qt.join(QStringLiteral(";;"));
 }

@@ -199,6 +199,36 @@ def imports():
         csv.writer(out).writerows(rows)
 
 
+def demo():
+    """The demo's .xlsx and .csv samples beside its .xls ones (runner/demo, built into the
+    runner): the index weights of index_weights.xls as .xlsx, and the fund information as GBK
+    .csv, laid out as the demo's VESK.ini templates say."""
+    folder = os.path.join(HERE, '..', '..', 'runner', 'demo')
+    book = openpyxl.Workbook()
+    sheet = book.active
+    titles = {2: '指数代码', 5: '成份券代码', 9: '总股本', 11: '计算用股本', 14: '次日开盘参考价',
+              17: '自由流通量'}
+    for c, title in titles.items():
+        sheet.cell(1, c).value = title
+    rows = [
+        ('000300', '600000', 29352000000, 29352000000, 7.52, 28000000000),
+        ('000300', '600036', 25220000000, 20629000000, 33.15, 18000000000),
+        ('399001', '000001', 19406000000, 19405000000, 11.02, 19000000000),
+        ('399001', '000002', 11930000000, None, 7.16, 9700000000),
+    ]
+    for r, values in enumerate(rows, start=2):
+        sheet.cell(r, 1).value = '中证指数'
+        for c, value in zip((2, 5, 9, 11, 14, 17), values):
+            sheet.cell(r, c).value = value
+    book.save(os.path.join(folder, 'indexweights.xlsx'))
+    with open(os.path.join(folder, 'fundinfo.csv'), 'w', encoding='gbk', newline='') as out:
+        csv.writer(out).writerows([
+            ['基金代码', '基金简称', '托管市场', '发行分类', '投资分类', '基金公司'],
+            ['006123', '演示成长混合A', '6', '2', '1', 21],
+            ['006124', '演示现金宝货币', '6', '2', '7', 21],
+        ])
+
+
 if __name__ == '__main__':
     same_xls()
     same_xlsx()
@@ -206,3 +236,4 @@ if __name__ == '__main__':
     xlsx_cells()
     damaged()
     imports()
+    demo()

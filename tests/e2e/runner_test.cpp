@@ -76,7 +76,7 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
     EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
     for (const char* line :
          {"1|银行间债券基本信息,数据导入成功,成功条数=2",
-          "2|开放式基金基本信息,数据导入成功,成功条数=2",
+          "2|开放式基金基本信息,数据导入完成,成功条数=2,失败条数=0",  // from the .csv file
           "3|银行间债券行情,数据导入成功,成功条数=2", "4|开放式基金净值,数据导入成功,成功条数=3",
           "5|场外录入提醒,场外录入提醒启动成功", "8|金手指净值,数据处理完成,更新条数=3",
           "\t操作\t用友NC数据导出已完成"}) {

@@ -112,6 +112,31 @@ TEST_F(ExcelImportTest, FundNetValuesGoToTheirDateOrToTheBusinessDateAndTheOneBe
                      "20261212|TF110022|易方达消费行业|3.9012|6|4"}));
 }
 
+TEST_F(ExcelImportTest, FundNetValuesComeTheSameFromXlsxAndCsvFiles) {
+    for (const char* file : {"fund_nav.xlsx", "fund_nav.csv"}) {
+        SCOPED_TRACE(file);
+        Statement("delete from derezuze2..fundprices");
+        Window();
+        IniFile(host.dir.File("VESK.ini"))
+            .WriteStrings("TRANSMISSION4",
+                          {{"CHECK", "1"}, {"EXCTYPE", "1"}, {"PATH", Fixture(file)}});
+        window = std::make_unique<TTransMission>(BuiltInOperations());
+        window->RunNow({"4"});
+        EXPECT_EQ(Log(), (Lines{
+                             "操作 4|开放式基金净值,开始导入开基行情...",
+                             "错误 4|开放式基金净值交易市场错误!",
+                             "错误 4|开放式基金净值,第5行基金净值[暂停]不是有效的数字",
+                             "操作 4|开放式基金净值,数据导入完成,成功条数=2,失败条数=2",
+                         }));
+        EXPECT_EQ(Select("select l_date, vc_stock_code, vc_stock_name, en_last_price, "
+                         "c_exchange_type, c_stock_type from derezuze2..fundprices "
+                         "order by l_date, vc_stock_code"),
+                  (Lines{"20261101|TF000001|华夏成长混合|1.2417|6|4",
+                         "20261211|TF110022|易方达消费行业|3.9012|6|4",
+                         "20261212|TF110022|易方达消费行业|3.9012|6|4"}));
+    }
+}
+
 TEST_F(ExcelImportTest, ADateCellIsAnErrorOfItsRowAndTheRowsAfterItStillGo) {
     Window();
     Import("4", "fund_nav_date_cell.xls");

@@ -186,8 +186,10 @@ TEST_F(TransMissionTest, FileTypesAreChosenByExtension) {
         const char* file;
         const char* outcome;
     };
-    const Case cases[] = {
-        {"a.xls", "xls:1"}, {"a.XLS", "xls:1"}, {"a.Xls", ""}, {"a.dBf", "dbf:1"}, {"a.txt", ""}};
+    const Case cases[] = {{"a.xls", "xls:1"},  {"a.XLS", "xls:1"},  {"a.Xls", "xls:1"},
+                          {"a.xlsx", "xls:1"}, {"a.xlsm", "xls:1"}, {"a.XLSX", "xls:1"},
+                          {"a.Csv", "xls:1"},  {"a.dBf", "dbf:1"},  {"a.txt", ""},
+                          {"a.xlsb", ""}};
     for (const auto& c : cases) {
         ran.clear();
         const std::string path = host.dir.Write(c.file, "x");
