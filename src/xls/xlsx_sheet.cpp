@@ -60,20 +60,70 @@ int ReadPart(void* context, char* buffer, int length) {
     return static_cast<int>(count);
 }
 
+// The part `name` ("xl/worksheets/sheet1.xml") of the zip, ready to inflate.
+std::unique_ptr<PartInput> OpenPart(GsfInfile* zip, const std::string& name) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= name.size()) {
+        const std::size_t slash = std::min(name.find('/', from), name.size());
+        pieces.push_back(name.substr(from, slash - from));
+        from = slash + 1;
+    }
+    std::vector<const char*> path;
+    for (const auto& piece : pieces) {
+        path.push_back(piece.c_str());
+    }
+    path.push_back(nullptr);
+    auto part = std::make_unique<PartInput>();
+    part->input.reset(gsf_infile_child_by_aname(zip, path.data()));
+    if (!part->input) {
+        Damaged("缺少部件");
+    }
+    if (gsf_input_size(part->input.get()) > kXlsxPartLimit) {
+        Damaged("部件过大");
+    }
+    return part;
+}
+
 void IgnoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+// Parses the whole part without building anything, which is several times faster than the
+// reader's walk, to find what makes it unreadable: XML that is not well formed, a zip entry cut
+// short or inflating beyond the limit.
+void CheckWellFormed(GsfInfile* zip, const std::string& name) {
+    const auto part = OpenPart(zip, name);
+    xmlSAXHandler nothing{};
+    nothing.initialized = XML_SAX2_MAGIC;
+    nothing.serror = IgnoreStructuredError;
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
+        xmlCreatePushParserCtxt(&nothing, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
+    if (!parser) {
+        Damaged("无法读取XML");
+    }
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+    char buffer[64 * 1024];
+    for (;;) {
+        const int count = ReadPart(part.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            Damaged(part->tooLarge ? "部件解压后过大" : "压缩数据错误");
+        }
+        xmlParseChunk(parser.get(), buffer, count, count == 0 ? 1 : 0);
+        if (!parser->wellFormed) {
+            Damaged("XML格式错误");
+        }
+        if (count == 0) {
+            return;
+        }
+    }
+}
 
 // One XML part read as a stream of nodes. Every read that meets malformed XML throws.
 class XmlPart {
   public:
-    XmlPart(GsfInfile* zip, const std::string& name) : part_(std::make_unique<PartInput>()) {
-        part_->input.reset(gsf_infile_child_by_aname(zip, SplitPath(name).data()));
-        if (!part_->input) {
-            Damaged("缺少部件");
-        }
-        if (gsf_input_size(part_->input.get()) > kXlsxPartLimit) {
-            Damaged("部件过大");
-        }
-        reader_ = xmlReaderForIO(ReadPart, nullptr, part_.get(), nullptr, nullptr, XML_PARSE_NONET);
+    XmlPart(GsfInfile* zip, const std::string& name) : part_(OpenPart(zip, name)) {
+        reader_ = xmlReaderForIO(ReadPart, nullptr, part_.get(), nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_COMPACT);
         if (!reader_) {
             Damaged("无法读取XML");
         }
@@ -89,29 +139,38 @@ class XmlPart {
         if (rc < 0) {
             Damaged(part_->tooLarge ? "部件解压后过大" : "XML格式错误");
         }
+        type_ = rc == 1 ? xmlTextReaderNodeType(reader_) : XML_READER_TYPE_NONE;
         return rc == 1;
     }
     bool IsStart(const char* name) const {
-        return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT && NameIs(name);
+        return type_ == XML_READER_TYPE_ELEMENT && NameIs(name);
     }
     bool IsEnd(const char* name) const {
-        return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_END_ELEMENT && NameIs(name);
+        return type_ == XML_READER_TYPE_END_ELEMENT && NameIs(name);
     }
     bool IsEmpty() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
 
-    // The attribute of the current element with this local name (any namespace); empty when
-    // there is none.
-    std::string Attribute(const char* localName) const {
-        std::string value;
+    // Calls `take(localName, value)` for each attribute of the current element.
+    template <typename Take>
+    void Attributes(Take take) const {
         if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
             do {
-                if (std::strcmp(Text(xmlTextReaderConstLocalName(reader_)), localName) == 0) {
-                    value = Text(xmlTextReaderConstValue(reader_));
-                    break;
-                }
+                take(std::string_view(Text(xmlTextReaderConstLocalName(reader_))),
+                     Text(xmlTextReaderConstValue(reader_)));
             } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
             xmlTextReaderMoveToElement(reader_);
         }
+    }
+
+    // The attribute of the current element with this local name (any namespace); empty when
+    // there is none.
+    std::string Attribute(std::string_view localName) const {
+        std::string value;
+        Attributes([&](std::string_view name, const char* text) {
+            if (name == localName) {
+                value = text;
+            }
+        });
         return value;
     }
 
@@ -123,7 +182,7 @@ class XmlPart {
         }
         const int depth = xmlTextReaderDepth(reader_);
         while (Next() && xmlTextReaderDepth(reader_) > depth) {
-            const int type = xmlTextReaderNodeType(reader_);
+            const int type = type_;
             if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
                 type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
                 type == XML_READER_TYPE_WHITESPACE) {
@@ -161,26 +220,9 @@ class XmlPart {
     bool NameIs(const char* name) const {
         return std::strcmp(Text(xmlTextReaderConstLocalName(reader_)), name) == 0;
     }
-    // "xl/worksheets/sheet1.xml" as the null-terminated list gsf_infile_child_by_aname takes.
-    std::vector<const char*> SplitPath(const std::string& name) {
-        pieces_.clear();
-        std::size_t from = 0;
-        while (from <= name.size()) {
-            const std::size_t slash = std::min(name.find('/', from), name.size());
-            pieces_.push_back(name.substr(from, slash - from));
-            from = slash + 1;
-        }
-        std::vector<const char*> path;
-        for (const auto& piece : pieces_) {
-            path.push_back(piece.c_str());
-        }
-        path.push_back(nullptr);
-        return path;
-    }
-
     std::unique_ptr<PartInput> part_;
-    std::vector<std::string> pieces_;
     xmlTextReaderPtr reader_ = nullptr;
+    int type_ = XML_READER_TYPE_NONE;  // of the node Next moved to
 };
 
 // A relationship's target as a part name: relative to the folder of the part that names it,
@@ -363,7 +405,7 @@ class XlsxSheet : public RowStreamSheet {
             }
         }
         ReadWorkbookPart(zip_.get(), workbookPart, facts_);
-        CheckAllRows();
+        CheckWellFormed(zip_.get(), facts_.sheetPart);
     }
 
   protected:
@@ -401,9 +443,21 @@ class XlsxSheet : public RowStreamSheet {
             if (!sheet_->IsStart("c")) {
                 continue;
             }
+            std::string reference;
+            std::string type;
+            int style = 0;
+            sheet_->Attributes([&](std::string_view name, const char* text) {
+                if (name == "r") {
+                    reference = text;
+                } else if (name == "t") {
+                    type = text;
+                } else if (name == "s") {
+                    style = WholeNumber(text, 0);
+                }
+            });
             int cellRow = 0;
             int column = 0;
-            ParseReference(sheet_->Attribute("r"), cellRow, column);
+            ParseReference(reference, cellRow, column);
             if (column == 0) {
                 column = lastColumn + 1;
             }
@@ -411,8 +465,6 @@ class XlsxSheet : public RowStreamSheet {
                 Damaged("单元格位置错误");
             }
             lastColumn = column;
-            const std::string type = sheet_->Attribute("t");
-            const int style = WholeNumber(sheet_->Attribute("s"), 0);
             if (sheet_->IsEmpty()) {
                 continue;  // a formatted blank
             }

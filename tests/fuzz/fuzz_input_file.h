@@ -13,17 +13,23 @@
 
 namespace fuzz {
 
+// The input file's extension, which chooses the workbook reader: none (.xls) unless the build
+// names one (-DFUZZ_INPUT_EXTENSION='".xlsx"').
+#ifndef FUZZ_INPUT_EXTENSION
+#define FUZZ_INPUT_EXTENSION ""
+#endif
+
 inline const std::string& InputPath() {
     static const std::string path = [] {
-        char name[] = "/tmp/vesk_fuzz_XXXXXX";
-        const int fd = ::mkstemp(name);
+        std::string name = std::string("/tmp/vesk_fuzz_XXXXXX") + FUZZ_INPUT_EXTENSION;
+        const int fd = ::mkstemps(name.data(), static_cast<int>(sizeof FUZZ_INPUT_EXTENSION - 1));
         if (fd < 0) {
             std::perror("mkstemp");
             std::abort();
         }
         ::close(fd);
         std::atexit([] { ::unlink(InputPath().c_str()); });
-        return std::string(name);
+        return name;
     }();
     return path;
 }

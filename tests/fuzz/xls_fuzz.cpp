@@ -1,7 +1,8 @@
 // libFuzzer target for the whole read path of a workbook: the input is the file. OpenExcelFile
-// (the record walk over the workbook stream, FreeXL on the copy the walk wrote), then ReadCell
-// and CellText over the first rows and columns, then CloseExcel. Built and run by
-// scripts/fuzz-xls, not by the default build; its seeds are the workbooks of tests/data.
+// (for .xls the record walk over the workbook stream, FreeXL on the copy the walk wrote; the
+// .xlsx or .csv reader when the build gives the input that extension), then ReadCell and
+// CellText over the first rows and columns, then CloseExcel. Built and run by scripts/fuzz-xls,
+// not by the default build; its seeds are the workbooks of tests/data.
 //
 // Besides crashes and sanitizer reports it looks for wrong results: an open that fails with
 // another text than the reader's two, a failed open that leaves the workbook open, and

@@ -143,18 +143,35 @@ TEST(XlsxSheetTest, DamagedWorkbooksFailToOpen) {
         dir.Write("empty.xlsx", ""),
         dir.Write("text.xlsx", "JJDM,JJJZ\r\n000001,1.05\r\n"),
         dir.Write("old.XLSX", FileBytes(Fixture("xls_cells.xls"))),
-        Fixture("xlsx_damaged_xml.xlsx"),     // a tag left open
-        Fixture("xlsx_damaged_rows.xlsx"),    // row 2 before row 1
-        Fixture("xlsx_damaged_string.xlsx"),  // a shared string beyond the table
-        Fixture("xlsx_damaged_cell.xlsx"),    // column XFE, beyond the last
-        Fixture("xlsx_damaged_number.xlsx"),  // "1.2.3"
-        Fixture("xlsx_damaged_part.xlsx"),    // the sheet's part missing
-        Fixture("xlsx_damaged_bomb.xlsx"),    // an entry inflating to 4 GB
+        Fixture("xlsx_damaged_xml.xlsx"),   // a tag left open
+        Fixture("xlsx_damaged_part.xlsx"),  // the sheet's part missing
+        Fixture("xlsx_damaged_bomb.xlsx"),  // an entry inflating to 4 GB
     };
     for (const auto& path : files) {
         EXPECT_EQ(OpenResult(path), "打开指定文件失败,请重试") << path;
     }
     EXPECT_EQ(OpenResult(dir.Write("good.XlSm", good)), "opened");
+}
+
+TEST(XlsxSheetTest, CellsThatMakeNoSenseAreAnErrorOfTheRowThatReadsThem) {
+    for (const char* file : {
+             "xlsx_damaged_rows.xlsx",    // row 2 before row 1
+             "xlsx_damaged_string.xlsx",  // a shared string beyond the table
+             "xlsx_damaged_cell.xlsx",    // column XFE, beyond the last
+             "xlsx_damaged_number.xlsx",  // "1.2.3"
+         }) {
+        TExcelConnection excel;
+        std::string error;
+        ASSERT_TRUE(OpenExcelFile(Fixture(file), excel, error)) << file;
+        try {
+            for (int row = 1; row <= 3; ++row) {
+                CellText(excel, row, 1);
+            }
+            ADD_FAILURE() << file << ": no error";
+        } catch (const Error& damaged) {
+            EXPECT_EQ(Utf8(damaged.what()).rfind("工作簿已损坏：", 0), 0u) << damaged.what();
+        }
+    }
 }
 
 TEST(CsvSheetTest, EncodingRowsAndQuotes) {
