@@ -85,6 +85,33 @@ bool IsPlainNumber(std::string_view text) {
     return i == text.size();
 }
 
+// libcsv's parser state, freed with its owner also when the owner's constructor throws.
+struct Parser {
+    csv_parser state{};
+    bool started = false;
+
+    Parser() = default;
+    ~Parser() { Stop(); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    void Start() {
+        Stop();
+        if (csv_init(&state, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
+            throw Error(Gbk("内存不足"));
+        }
+        started = true;
+        // A field keeps its spaces, as in a sheet.
+        csv_set_space_func(&state, [](unsigned char) { return 0; });
+    }
+    void Stop() {
+        if (started) {
+            csv_free(&state);
+            started = false;
+        }
+    }
+};
+
 class CsvSheet : public RowStreamSheet {
   public:
     explicit CsvSheet(const std::string& path) : path_(path) {
@@ -103,13 +130,6 @@ class CsvSheet : public RowStreamSheet {
         utf8_ = bom_ || check.Utf8Only();
         CheckAllRows();
     }
-    ~CsvSheet() override {
-        if (parserReady_) {
-            csv_free(&parser_);
-        }
-    }
-    CsvSheet(const CsvSheet&) = delete;
-    CsvSheet& operator=(const CsvSheet&) = delete;
 
   protected:
     void Rewind() override {
@@ -117,15 +137,7 @@ class CsvSheet : public RowStreamSheet {
         if (bom_) {
             std::fseek(file_.get(), 3, SEEK_SET);
         }
-        if (parserReady_) {
-            csv_free(&parser_);
-        }
-        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
-            throw Error(Gbk("内存不足"));
-        }
-        parserReady_ = true;
-        // A field keeps its spaces, as in a sheet.
-        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
+        parser_.Start();
         rows_.clear();
         pending_ = {};
         fields_ = 0;
@@ -162,13 +174,13 @@ class CsvSheet : public RowStreamSheet {
             throw Error(Gbk("无法读取文件"));
         }
         if (count > 0) {
-            if (csv_parse(&parser_, buffer, count, OnField, OnRowEnd, this) != count) {
-                throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_)));
+            if (csv_parse(&parser_.state, buffer, count, OnField, OnRowEnd, this) != count) {
+                throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_.state)));
             }
             return;
         }
-        if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0) {
-            throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_)));
+        if (csv_fini(&parser_.state, OnField, OnRowEnd, this) != 0) {
+            throw Error(Gbk("CSV格式错误：") + csv_strerror(csv_error(&parser_.state)));
         }
         finished_ = true;
     }
@@ -210,8 +222,7 @@ class CsvSheet : public RowStreamSheet {
     bool bom_ = false;
     bool utf8_ = false;
     FilePtr file_;
-    csv_parser parser_{};
-    bool parserReady_ = false;
+    Parser parser_;
     std::deque<SheetRow> rows_;  // read from the last chunk, not yet taken
     SheetRow pending_;
     int fields_ = 0;
