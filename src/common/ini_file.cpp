@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "common/error.h"
@@ -250,8 +251,9 @@ void IniFile::WriteStrings(std::string_view section,
 void IniFile::WriteChecked(const std::vector<SectionValues>& sections) {
     Document document = Load(path_);
     for (const auto& section : sections) {
-        if (section.replace) {
-            EraseSectionLines(document, section.section);
+        // Every section of that name goes: a later one of the same name would otherwise come
+        // to light as the first once the first is gone.
+        while (section.replace && EraseSectionLines(document, section.section)) {
         }
         for (const auto& [key, value] : section.values) {
             SetValue(document, section.section, key, value);
@@ -284,6 +286,31 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
         }
     }
     return keys;
+}
+
+std::vector<IniFile::SectionValues> IniFile::ReadAll() const {
+    const Document document = Load(path_);
+    std::vector<SectionValues> sections;
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const auto name = SectionName(document.lines[i].text);
+        if (!name) {
+            continue;
+        }
+        const auto range = FindSection(document, *name);
+        if (range->header != i) {
+            continue;  // a later section of a name already read is hidden
+        }
+        SectionValues values{*name, {}, false};
+        std::set<std::string> seen;  // of two equal keys the first counts
+        for (std::size_t line = range->header + 1; line < range->end; ++line) {
+            const auto entry = EntryOf(document.lines[line].text);
+            if (entry && seen.insert(AsciiLower(entry->key)).second) {
+                values.values.emplace_back(entry->key, Unquoted(entry->value));
+            }
+        }
+        sections.push_back(std::move(values));
+    }
+    return sections;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {

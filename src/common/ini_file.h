@@ -50,8 +50,9 @@ class IniFile {
     struct SectionValues {
         std::string section;
         std::vector<std::pair<std::string, std::string>> values;
-        // The section's lines on disk are dropped first (a section without values is erased),
-        // so that replacing a section is part of the same all-or-nothing rewrite.
+        // The section's lines on disk are dropped first, those of every section of that name
+        // (a section without values is erased), so that replacing a section is part of the same
+        // all-or-nothing rewrite.
         bool replace = false;
     };
     void WriteChecked(const std::vector<SectionValues>& sections);
@@ -59,6 +60,9 @@ class IniFile {
     bool SectionExists(std::string_view section) const;
     // Key names of a section in file order; empty when the section is missing.
     std::vector<std::string> ReadSection(std::string_view section) const;
+    // Every section with its keys and values as the reads above see them, from one look at the
+    // disk: for a reader that must not load the file once per value.
+    std::vector<SectionValues> ReadAll() const;
     // Section names in file order.
     std::vector<std::string> ReadSections() const;
     void EraseSection(std::string_view section);

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/program_dir.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 
 namespace vesk {
 namespace {
@@ -54,56 +55,108 @@ void SetValueOf(IniFile::SectionValues& section, const std::string& key, std::st
     section.values.emplace_back(key, std::move(value));
 }
 
+// The items of a "|"-joined list; a "|" at its end closes the last item and opens none.
+StringList ListItems(std::string_view text) {
+    StringList items;
+    if (text.empty()) {
+        return items;
+    }
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = text.find('|', start)) != std::string_view::npos;
+         start = bar + 1) {
+        items.emplace_back(text.substr(start, bar - start));
+    }
+    if (start < text.size()) {
+        items.emplace_back(text.substr(start));
+    }
+    return items;
+}
+
+// The non-empty items of a "key" list.
+StringList KeyItems(std::string_view keys) {
+    StringList items;
+    for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = std::min(keys.find(',', start), keys.size());
+        if (end > start) {
+            items.emplace_back(keys.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+long double NetValueOf(const std::string& band) {
+    return FloatOrDefault(GetField(band, 0, '|'), 0);
+}
+
+// The entry with its bands in ascending net value. Lists already in that order, or whose item
+// counts differ (there is no pairing to keep), stay the texts they were.
+BandEntry InAscendingNetValue(BandEntry entry) {
+    const StringList levels = ListItems(entry.levels);
+    const StringList values = ListItems(entry.levelValues);
+    if (levels.size() != values.size()) {
+        return entry;
+    }
+    StringList bands;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        bands.push_back(levels[i] + "|" + values[i]);
+    }
+    if (!InAscendingOrder(bands)) {
+        bands = AscendingBands(std::move(bands));
+        entry.levels = JoinedBandField(bands, 0);
+        entry.levelValues = JoinedBandField(bands, 1);
+    }
+    return entry;
+}
+
 }  // namespace
 
 IniFile BandFile() {
     return IniFile(ProgramDir() + kBandFileName);
 }
 
-std::string BandEntryText(const BandEntry& entry) {
-    return entry.assetGroup + "-" + entry.indicator + "-" + entry.stockTypes + "-" + entry.levels +
-           "-" + entry.levelValues;
-}
-
-BandEntry ParseBandEntry(std::string_view text) {
-    return {GetField(text, 0, '-'), GetField(text, 1, '-'), GetField(text, 2, '-'),
-            GetField(text, 3, '-'), GetField(text, 4, '-')};
-}
-
 std::string BandKey(std::string_view indicator, std::string_view stockTypes) {
     return std::string(indicator) + "_" + std::string(stockTypes);
 }
 
-StringList ReadBandEntries(const IniFile& file, const StringList& assetGroups) {
-    StringList entries;
+StringList AscendingBands(StringList bands) {
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const auto& a, const auto& b) { return NetValueOf(a) < NetValueOf(b); });
+    return bands;
+}
+
+std::string JoinedBandField(const StringList& bands, int field) {
+    std::string text;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        text += (i == 0 ? "" : "|") + GetField(bands[i], field, '|');
+    }
+    return text;
+}
+
+bool InAscendingOrder(const StringList& bands) {
+    return std::is_sorted(bands.begin(), bands.end(), [](const auto& a, const auto& b) {
+        return NetValueOf(a) < NetValueOf(b);
+    });
+}
+
+std::vector<BandEntry> ReadBandEntries(const IniFile& file, const StringList& assetGroups) {
+    std::vector<BandEntry> entries;
     for (const auto& group : assetGroups) {
         const std::string section = Trim(GetField(group, 0, '|'));
         if (section.empty() || !file.SectionExists(section)) {
             continue;
         }
-        std::string keys = file.ReadString(section, kKeyList, "");
-        if (keys.empty()) {
-            continue;
-        }
-        if (keys.back() != ',') {
-            keys.push_back(',');
-        }
-        for (std::size_t start = 0, end; (end = keys.find(',', start)) != std::string::npos;
-             start = end + 1) {
-            const std::string key = keys.substr(start, end - start);
-            if (key.empty()) {
-                continue;
-            }
-            entries.push_back(
-                BandEntryText({section, Trim(GetField(key, 0, '_')), Trim(GetField(key, 1, '_')),
+        for (const auto& key : KeyItems(file.ReadString(section, kKeyList, ""))) {
+            entries.push_back({section, Trim(GetField(key, 0, '_')), Trim(GetField(key, 1, '_')),
                                file.ReadString(section, key + "_level", ""),
-                               file.ReadString(section, key + "_levelvalue", "")}));
+                               file.ReadString(section, key + "_levelvalue", "")});
         }
     }
     return entries;
 }
 
-void WriteBandEntries(IniFile& file, const StringList& assetGroups, const StringList& entries) {
+void WriteBandEntries(IniFile& file, const StringList& assetGroups,
+                      const std::vector<BandEntry>& entries) {
     // Every section is built in memory and the file rewritten once, all or nothing: a refused
     // write must not leave an asset group's bands erased.
     std::vector<IniFile::SectionValues> sections;
@@ -124,11 +177,11 @@ void WriteBandEntries(IniFile& file, const StringList& assetGroups, const String
             sections.push_back({section, {}, true});
         }
     }
-    for (const auto& text : entries) {
-        const BandEntry entry = ParseBandEntry(text);
-        if (entry.assetGroup.empty()) {
+    for (const auto& listed : entries) {
+        if (listed.assetGroup.empty()) {
             continue;
         }
+        const BandEntry entry = InAscendingNetValue(listed);
         auto& section = sectionOf(entry.assetGroup);
         const std::string key = BandKey(entry.indicator, entry.stockTypes);
         const std::string keys = ValueOf(section, kKeyList);
@@ -144,18 +197,38 @@ void WriteBandEntries(IniFile& file, const StringList& assetGroups, const String
     file.WriteChecked(sections);
 }
 
-std::string ReadBandKeys(const IniFile& file, std::string_view assetGroup) {
-    return file.ReadString(assetGroup, kKeyList, "");
+BandBook::BandBook(const IniFile& file) {
+    for (const auto& section : file.ReadAll()) {
+        auto& values = sections_[AsciiLower(section.section)];
+        for (const auto& [key, value] : section.values) {
+            values.emplace(AsciiLower(key), value);
+        }
+    }
 }
 
-StringList ReadBands(const IniFile& file, std::string_view assetGroup, std::string_view bandKey) {
+std::string BandBook::Value(std::string_view section, const std::string& key) const {
+    const auto found = sections_.find(AsciiLower(section));
+    if (found == sections_.end()) {
+        return {};
+    }
+    const auto value = found->second.find(AsciiLower(key));
+    return value == found->second.end() ? std::string() : value->second;
+}
+
+std::string BandBook::Keys(std::string_view assetGroup) const {
+    return Value(assetGroup, kKeyList);
+}
+
+BandBook::Bands BandBook::BandsOf(std::string_view assetGroup, std::string_view bandKey) const {
     const std::string key(bandKey);
-    const std::string levels = file.ReadString(assetGroup, key + "_level", "");
-    const std::string values = file.ReadString(assetGroup, key + "_levelvalue", "");
-    const int count = file.ReadInteger(assetGroup, key + "_levelcount", 0);
-    StringList bands;
-    for (int i = 0; i < count; ++i) {
-        bands.push_back(GetField(levels, i, '|') + "|" + GetField(values, i, '|'));
+    const StringList levels = ListItems(Value(assetGroup, key + "_level"));
+    const StringList values = ListItems(Value(assetGroup, key + "_levelvalue"));
+    const std::size_t count = static_cast<std::size_t>(
+        std::max(0, WholeInteger(Value(assetGroup, key + "_levelcount")).value_or(0)));
+    Bands bands;
+    bands.countsDisagree = count != levels.size() || count != values.size();
+    for (std::size_t i = 0; i < std::min({count, levels.size(), values.size()}); ++i) {
+        bands.lines.push_back(levels[i] + "|" + values[i]);
     }
     return bands;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/strutils.h"
@@ -12,9 +14,8 @@
 //   K_level=1|1.05|1.2        net values, ascending
 //   K_levelvalue=5|3|1        band values, same count and order
 //   K_levelcount=3            the number of bands
-// The settings page and the band editor hand bands over as entries, one text per band key:
-//   asset group + "-" + indicator + "-" + stock types + "-" + net values + "-" + band values
-// with the two lists joined by "|". Stock-types texts never hold ",", "-", "_" or "|".
+// The settings page and the band editor hand bands over as entries (BandEntry), one per band key.
+// Stock-types texts never hold ",", "-", "_" or "|".
 namespace vesk {
 
 inline constexpr const char* kBandFileName = "JSZNorvaneInterface.ini";
@@ -22,37 +23,65 @@ inline constexpr const char* kBandFileName = "JSZNorvaneInterface.ini";
 // JSZNorvaneInterface.ini in the program folder.
 IniFile BandFile();
 
+// One band key of an asset group with its bands, as the page lists it and the editor hands it
+// over. It travels as this structure, never as one joined text, so that values holding "-"
+// (negative bounds, exponents) come back as they went.
 struct BandEntry {
     std::string assetGroup;
     std::string indicator;
     std::string stockTypes;
     std::string levels;       // net values joined by "|"
     std::string levelValues;  // band values joined by "|"
+
+    bool operator==(const BandEntry&) const = default;
 };
 
-std::string BandEntryText(const BandEntry& entry);
-// The five "-"-separated fields of an entry text (missing ones empty).
-BandEntry ParseBandEntry(std::string_view text);
 // indicator + "_" + stock types.
 std::string BandKey(std::string_view indicator, std::string_view stockTypes);
+
+// Band lines net value + "|" + band value in ascending order of net value (as numbers, texts that
+// are not numbers counting as 0); bands of equal net value keep their order.
+StringList AscendingBands(StringList bands);
+bool InAscendingOrder(const StringList& bands);
+// Field `field` (0: net value, 1: band value) of every band line, joined by "|".
+std::string JoinedBandField(const StringList& bands, int field);
 
 // The entries of the asset groups in `assetGroups` (lines id + "|" + name), group by group in
 // list order and within a group in the order of its "key" list. Sections of other asset groups
 // are not read; a section whose "key" is empty gives no entry.
-StringList ReadBandEntries(const IniFile& file, const StringList& assetGroups);
+std::vector<BandEntry> ReadBandEntries(const IniFile& file, const StringList& assetGroups);
 
 // Rebuilds the file from `entries`: erases the section of every asset group in `assetGroups`,
-// then writes each entry's key list item and its three values. Sections of asset groups outside
-// the list are kept and extended. Throws Error when the file cannot be written.
-void WriteBandEntries(IniFile& file, const StringList& assetGroups, const StringList& entries);
+// then writes each entry's key list item and its three values, the bands in ascending net value
+// (lists already ascending are written as they are). Sections of asset groups outside the list
+// are kept and extended. Throws Error when the file cannot be written.
+void WriteBandEntries(IniFile& file, const StringList& assetGroups,
+                      const std::vector<BandEntry>& entries);
 
-// The "key" entry of the asset group's section; empty when the file, section or entry is missing.
-std::string ReadBandKeys(const IniFile& file, std::string_view assetGroup);
+// The band file as read once, for a run that looks up many asset groups: the disk is not read
+// again, whatever changes it later.
+class BandBook {
+  public:
+    explicit BandBook(const IniFile& file);
 
-// The bands of band key `bandKey` of the asset group, as lines net value + "|" + band value:
-// "levelcount" lines (none when it is missing), taking the items of "level" and "levelvalue" by
-// position; items beyond the count are ignored, missing ones are empty.
-StringList ReadBands(const IniFile& file, std::string_view assetGroup, std::string_view bandKey);
+    // The "key" entry of the asset group's section; empty when the section or entry is missing.
+    std::string Keys(std::string_view assetGroup) const;
+
+    struct Bands {
+        StringList lines;  // net value + "|" + band value, in file order
+        // "levelcount" and the item counts of "level" and "levelvalue" are not all equal.
+        bool countsDisagree = false;
+    };
+    // The bands of band key `bandKey`: "levelcount" of them (none when it is missing), taking the
+    // items of "level" and "levelvalue" by position, but never more than both lists hold.
+    Bands BandsOf(std::string_view assetGroup, std::string_view bandKey) const;
+
+  private:
+    std::string Value(std::string_view section, const std::string& key) const;
+
+    // Lower-cased section name -> lower-cased key -> value: names compare without case.
+    std::map<std::string, std::map<std::string, std::string>> sections_;
+};
 
 // The band value that covers `netValue`. `bands` are lines net value + "|" + band value in
 // ascending order of net value; a band covers from its own net value (inclusive) up to the next

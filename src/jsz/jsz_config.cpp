@@ -27,13 +27,9 @@ bool IsNumber(const std::string& text) {
     return !std::isnan(static_cast<double>(FloatOrDefault(text, NAN)));
 }
 
-std::string Joined(const StringList& rows, int field) {
-    std::string text;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        text += (i == 0 ? "" : "|") + GetField(rows[i], field, '|');
-    }
-    return text;
-}
+// The edits' tops; the view's validators let larger texts through while they are typed.
+constexpr long double kMaxLevel = 1000000;
+constexpr long double kMaxLevelValue = 10000000000.01L;
 
 }  // namespace
 
@@ -113,6 +109,14 @@ bool TJszConfig::CheckEdits() {
         Inform("请输入区间值！");
         return false;
     }
+    if (FloatOrDefault(Trim(levelText_), 0) > kMaxLevel) {
+        Inform("净值不能大于1000000！");
+        return false;
+    }
+    if (FloatOrDefault(Trim(levelValueText_), 0) > kMaxLevelValue) {
+        Inform("区间值不能大于10000000000.01！");
+        return false;
+    }
     return true;
 }
 
@@ -176,6 +180,10 @@ void TJszConfig::dxtlJSZClick(int row) {
 }
 
 bool TJszConfig::btnOkClick() {
+    if (assetGroupIndex_ < 0) {
+        Inform("资产组编号不能为空！");
+        return false;
+    }
     if (indicatorIndex_ < 0) {
         Inform("风控指标不能为空！");
         return false;
@@ -191,8 +199,11 @@ bool TJszConfig::btnOkClick() {
         Inform("区间值设置不能为空！");
         return false;
     }
-    levels_ = Joined(rows_, 0);
-    levelValues_ = Joined(rows_, 1);
+    // Stored in ascending net value whatever order the grid shows: the import reads the bands
+    // in that order.
+    const StringList ascending = AscendingBands(rows_);
+    levels_ = JoinedBandField(ascending, 0);
+    levelValues_ = JoinedBandField(ascending, 1);
     return true;
 }
 

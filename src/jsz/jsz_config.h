@@ -63,7 +63,8 @@ class TJszConfig {
     void btnDelClick(const std::vector<int>& selectedRows);
     void btn1Click();  // modify the focused row
     void dxtlJSZClick(int row);
-    // True when the dialog may close with OK; the lists are then rebuilt from the rows.
+    // True when the dialog may close with OK; the lists are then rebuilt from the rows, in
+    // ascending net value whatever the grid's order.
     bool btnOkClick();
 
   private:

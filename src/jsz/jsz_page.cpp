@@ -19,12 +19,12 @@ BandEntry TJszSettingsPage::Entry(int row) const {
     if (row < 0 || row >= static_cast<int>(entries_.size())) {
         return {};
     }
-    return ParseBandEntry(entries_[static_cast<size_t>(row)]);
+    return entries_[static_cast<size_t>(row)];
 }
 
 int TJszSettingsPage::IndexOfSameKey(const BandEntry& entry) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const BandEntry listed = ParseBandEntry(entries_[i]);
+        const BandEntry& listed = entries_[i];
         if (listed.assetGroup == entry.assetGroup && listed.indicator == entry.indicator &&
             listed.stockTypes == entry.stockTypes) {
             return static_cast<int>(i);
@@ -33,7 +33,7 @@ int TJszSettingsPage::IndexOfSameKey(const BandEntry& entry) const {
     return -1;
 }
 
-bool TJszSettingsPage::Store(StringList entries, const char* done) {
+bool TJszSettingsPage::Store(std::vector<BandEntry> entries, const char* done) {
     try {
         IniFile file = BandFile();
         WriteBandEntries(file, assetGroups_, entries);
@@ -48,8 +48,16 @@ bool TJszSettingsPage::Store(StringList entries, const char* done) {
 }
 
 bool TJszSettingsPage::Add(const BandEntry& entry) {
-    StringList entries = entries_;
-    entries.push_back(BandEntryText(entry));
+    if (entry.assetGroup.empty() || IndexOfField(assetGroups_, 0, '|', entry.assetGroup) < 0) {
+        Ui().ShowMessage(MessageKind::Information, "资产组编号不能为空！"_gbk);
+        return false;
+    }
+    if (IndexOfSameKey(entry) >= 0) {
+        Ui().ShowMessage(MessageKind::Information, "该风控指标已存在"_gbk);
+        return false;
+    }
+    std::vector<BandEntry> entries = entries_;
+    entries.push_back(entry);
     return Store(std::move(entries), "添加成功！");
 }
 
@@ -58,8 +66,8 @@ bool TJszSettingsPage::Modify(int row, const BandEntry& edited) {
     if (row < 0 || index < 0) {
         return false;
     }
-    StringList entries = entries_;
-    entries[static_cast<size_t>(index)] = BandEntryText(edited);
+    std::vector<BandEntry> entries = entries_;
+    entries[static_cast<size_t>(index)] = edited;
     return Store(std::move(entries), "修改成功！");
 }
 
@@ -70,7 +78,7 @@ bool TJszSettingsPage::Delete(int row) {
     if (Ui().ShowMessage(MessageKind::Confirmation, "是否确认删除？"_gbk) != MessageAnswer::Ok) {
         return false;
     }
-    StringList entries = entries_;
+    std::vector<BandEntry> entries = entries_;
     entries.erase(entries.begin() + IndexOfSameKey(Entry(row)));
     return Store(std::move(entries), "删除成功！");
 }

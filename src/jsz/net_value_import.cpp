@@ -1,5 +1,6 @@
 #include "jsz/net_value_import.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/error.h"
@@ -74,12 +75,25 @@ NetValueOutcome TNetValueImport::HandleRecord(TQxDBFx& table) {
         window_.AddLog("净值日期："_gbk + day + ",非昨日净值日期"_gbk, kLogAction);
         return NetValueOutcome::StopFile;
     }
-    const std::string assetGroup =
-        AssetGroupOfProduct(Trim(table.FieldByName("product_id").AsString()));
+    const std::string productId = Trim(table.FieldByName("product_id").AsString());
+    // A missing net value must not read as 0: every threshold of the group would drop to the
+    // band below the first.
+    const std::string netText = Trim(table.FieldByName("net_val").AsString());
+    const long double netValue = FloatOrDefault(netText, NAN);
+    if (std::isnan(netValue)) {
+        window_.AddLog(mission_.Name + ",产品["_gbk + productId + "]净值["_gbk + netText +
+                           "]不是有效的数值，未处理"_gbk,
+                       kLogError);
+        return NetValueOutcome::NotCounted;
+    }
+    const std::string assetGroup = AssetGroupOfProduct(productId);
     if (assetGroup.empty()) {
         return NetValueOutcome::Counted;
     }
-    keyBuffer_ = ReadBandKeys(BandFile(), assetGroup);
+    if (!book_) {
+        book_.emplace(BandFile());
+    }
+    keyBuffer_ = book_->Keys(assetGroup);
     if (keyBuffer_.empty()) {
         return NetValueOutcome::NotCounted;
     }
@@ -90,23 +104,39 @@ NetValueOutcome TNetValueImport::HandleRecord(TQxDBFx& table) {
     if (!dictionary.Loaded()) {
         dictionary.Load();
     }
-    const double netValue =
-        static_cast<double>(FloatOrDefault(table.FieldByName("net_val").AsString(), 0));
     for (std::size_t comma; (comma = keyBuffer_.find(',')) != std::string::npos;) {
         const std::string bandKey = keyBuffer_.substr(0, comma);
         keyBuffer_.erase(0, comma + 1);
         if (!bandKey.empty()) {
-            SendBandKey(assetGroup, bandKey, netValue);
+            SendBandKey(assetGroup, bandKey, static_cast<double>(netValue));
         }
     }
     return NetValueOutcome::Counted;
 }
 
+void TNetValueImport::Note(const std::string& assetGroup, const std::string& bandKey,
+                           const char* what) {
+    // Once per key and run: the same file problem would otherwise repeat with every record.
+    if (noted_.insert(assetGroup + "\n" + bandKey + "\n" + what).second) {
+        window_.AddLog(mission_.Name + ",资产组["_gbk + assetGroup + "]区间["_gbk + bandKey +
+                           "]"_gbk + Gbk(what),
+                       kLogNote);
+    }
+}
+
 void TNetValueImport::SendBandKey(const std::string& assetGroup, const std::string& bandKey,
                                   double netValue) {
-    bands_ = ReadBands(BandFile(), assetGroup, bandKey);
+    const BandBook::Bands read = book_->BandsOf(assetGroup, bandKey);
+    if (read.countsDisagree) {
+        Note(assetGroup, bandKey, "的区间个数与净值、区间值的个数不一致，按两者都有的区间处理");
+    }
+    bands_ = read.lines;
     if (bands_.empty()) {
         return;
+    }
+    if (!InAscendingOrder(bands_)) {
+        Note(assetGroup, bandKey, "的净值不是升序，已按净值升序处理");
+        bands_ = AscendingBands(std::move(bands_));
     }
     const int indicator = WholeInteger(Trim(GetField(bandKey, 0, '_'))).value_or(0);
     double value = BandValueFor(bands_, netValue);
@@ -115,7 +145,7 @@ void TNetValueImport::SendBandKey(const std::string& assetGroup, const std::stri
     }
     try {
         SendThreshold(WholeInteger(assetGroup).value_or(0), indicator, value, "6",
-                      GetField(bandKey, 1, '_'));
+                      Trim(GetField(bandKey, 1, '_')));
     } catch (const std::exception& error) {
         window_.AddLog(mission_.Name + ",资产组["_gbk + assetGroup + "]风控指标["_gbk +
                            std::to_string(indicator) + "]阈值设置失败："_gbk + error.what(),

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "common/strutils.h"
+#include "jsz/band_file.h"
 
 // JSZ net values into risk-control thresholds. Each record of a JSZ net-value file names a product
 // (matched against the workgroup captions), its net value and the valuation day. The product's
@@ -40,16 +43,23 @@ class TNetValueImport {
     TNetValueImport(TTransMission& window, TMission& mission);
 
     // Handles the current record of `table` (fields val_day, product_id, net_val): the date
-    // check, the asset group, and one threshold per band key that has bands. A refused threshold
+    // check, the net value (a blank or non-numeric one is logged as an error and not counted),
+    // the asset group, and one threshold per band key that has bands. The band file is read
+    // once, at the first record that needs it; a key whose bands are not in ascending net value
+    // is matched sorted, and one whose counts disagree uses the bands both lists hold, each
+    // with one note in the log. A refused threshold
     // is logged as an error of the task with the asset group and indicator, and the record still
     // counts, since the other thresholds of the record were sent. Raises read and SQL errors.
     NetValueOutcome HandleRecord(TQxDBFx& table);
 
   private:
     void SendBandKey(const std::string& assetGroup, const std::string& bandKey, double netValue);
+    void Note(const std::string& assetGroup, const std::string& bandKey, const char* what);
 
     TTransMission& window_;
     TMission& mission_;
+    std::optional<BandBook> book_;  // read at the first record that needs it
+    std::set<std::string> noted_;
     StringList bands_;
     std::string keyBuffer_;
 };

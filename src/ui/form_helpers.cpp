@@ -43,11 +43,20 @@ QTableWidget* NewReportList(const char* name, std::span<const ReportColumn> colu
 }
 
 int AddListViewRow(QTableWidget& list, const std::string& text, char separator) {
+    StringList fields;
+    for (int column = 0; column < list.columnCount(); ++column) {
+        fields.push_back(NthField(text, separator, column + 1));
+    }
+    return AddListViewRow(list, fields);
+}
+
+int AddListViewRow(QTableWidget& list, const StringList& fields) {
     const int row = list.rowCount();
     list.insertRow(row);
     for (int column = 0; column < list.columnCount(); ++column) {
+        const auto at = static_cast<std::size_t>(column);
         list.setItem(row, column,
-                     new QTableWidgetItem(FromGbk(NthField(text, separator, column + 1))));
+                     new QTableWidgetItem(at < fields.size() ? FromGbk(fields[at]) : QString()));
     }
     return row;
 }

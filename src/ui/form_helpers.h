@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "common/strutils.h"
+
 class QLabel;
 class QObject;
 class QPushButton;
@@ -42,6 +44,8 @@ QTableWidget* NewReportList(const char* name, std::span<const ReportColumn> colu
 // fields 2, 3, ... in the following ones, as many as the list has columns. `text` is GBK.
 // Returns the new row's index.
 int AddListViewRow(QTableWidget& list, const std::string& text, char separator);
+// The same with the fields given one by one, for values that may hold any separator.
+int AddListViewRow(QTableWidget& list, const StringList& fields);
 
 // Shows or hides every element that is a widget; other objects are left alone.
 void SetControlsVisible(std::initializer_list<QObject*> controls, bool visible);

@@ -26,7 +26,7 @@ class TClassDxTree;
 //     TfrmJSZConfig editor(parent);            // raises vesk::Error when the reads fail
 //     editor.PresetForModify(entry);           // a modify only
 //     if (editor.exec() == QDialog::Accepted)  // 确定 with bands; 取消 rejects
-//         entries.push_back(BandEntryText(editor.Entry()));
+//         page.Add(editor.Entry());
 class TfrmJSZConfig : public QDialog {
     Q_OBJECT
 

@@ -353,7 +353,8 @@ QWidget* TfrmTransMissionSet::BuildJszPage() {
 void TfrmTransMissionSet::ShowJszRows() {
     lvFiles_->setRowCount(0);
     for (const auto& entry : jsz_->Entries()) {
-        AddListViewRow(*lvFiles_, entry, '-');
+        AddListViewRow(*lvFiles_, StringList{entry.assetGroup, entry.indicator, entry.stockTypes,
+                                             entry.levels, entry.levelValues});
     }
 }
 

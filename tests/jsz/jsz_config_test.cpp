@@ -59,7 +59,7 @@ TEST_F(JszConfigTest, CreationSelectsTheFirstAssetGroupAndNoIndicator) {
 
 TEST_F(JszConfigTest, ModifyShowsTheBandsOfBothListsUpToTheShorter) {
     TJszConfig editor;
-    editor.PresetForModify(ParseBandEntry("12-103-0-1|1.1|1.2-5|3"));
+    editor.PresetForModify({"12", "103", "0", "1|1.1|1.2", "5|3"});
     EXPECT_EQ(editor.AssetGroupIndex(), 1);
     EXPECT_EQ(editor.IndicatorCode(), 103);
     EXPECT_FALSE(editor.KeyControlsEnabled());
@@ -67,7 +67,7 @@ TEST_F(JszConfigTest, ModifyShowsTheBandsOfBothListsUpToTheShorter) {
     ASSERT_TRUE(editor.btnOkClick());  // stock types need not be given while disabled
     EXPECT_EQ(editor.Levels(), "1|1.1");
     EXPECT_EQ(editor.LevelValues(), "5|3");
-    EXPECT_EQ(BandEntryText(editor.Entry()), "12-103-0-1|1.1-5|3");
+    EXPECT_EQ(editor.Entry(), (BandEntry{"12", "103", "0", "1|1.1", "5|3"}));
 }
 
 TEST_F(JszConfigTest, RowsFollowTheSortOrderAndRefusedInputChangesNothing) {
@@ -99,8 +99,45 @@ TEST_F(JszConfigTest, RowsFollowTheSortOrderAndRefusedInputChangesNothing) {
     EXPECT_EQ(editor.Rows(), (StringList{"10|1", "1.5|1"}));
 }
 
-TEST_F(JszConfigTest, OkNeedsAnIndicatorStockTypesAndBands) {
+TEST_F(JszConfigTest, BandsAreHandedOverInAscendingNetValueWhateverTheGridShows) {
     TJszConfig editor;
+    editor.PresetForModify({"12", "103", "0", "1.1|1.2|3", "5|3|1"});
+    editor.SetSortAscending(false);
+    EXPECT_EQ(editor.Rows(), (StringList{"3|1", "1.2|3", "1.1|5"}));
+    ASSERT_TRUE(editor.btnOkClick());
+    EXPECT_EQ(editor.Levels(), "1.1|1.2|3");
+    EXPECT_EQ(editor.LevelValues(), "5|3|1");
+}
+
+TEST_F(JszConfigTest, ValuesAboveTheEditsTopsAreRefused) {
+    TJszConfig editor;
+    const struct {
+        const char* level;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"2000000", "1", "净值不能大于1000000！"},
+        {"1000000.0001", "1", "净值不能大于1000000！"},
+        {"1", "10000000000.02", "区间值不能大于10000000000.01！"},
+    };
+    for (const auto& c : cases) {
+        editor.SetLevelText(c.level);
+        editor.SetLevelValueText(c.value);
+        editor.btnAddClick();
+        EXPECT_EQ(host.ui.Boxes().back().text, Gbk(c.message)) << c.level << " " << c.value;
+    }
+    EXPECT_TRUE(editor.Rows().empty());
+    editor.SetLevelText("1000000");
+    editor.SetLevelValueText("10000000000.01");
+    editor.btnAddClick();
+    EXPECT_EQ(editor.Rows(), (StringList{"1000000|10000000000.01"}));
+}
+
+TEST_F(JszConfigTest, OkNeedsAnAssetGroupAnIndicatorStockTypesAndBands) {
+    TJszConfig editor;
+    editor.SetAssetGroupIndex(-1);  // as with an operator who has no asset group
+    EXPECT_FALSE(editor.btnOkClick());
+    editor.SetAssetGroupIndex(0);
     EXPECT_FALSE(editor.btnOkClick());
     editor.SelectIndicatorCode(101);
     EXPECT_FALSE(editor.btnOkClick());
@@ -112,9 +149,9 @@ TEST_F(JszConfigTest, OkNeedsAnIndicatorStockTypesAndBands) {
     for (const auto& box : host.ui.Boxes()) {
         boxes.push_back(box.text);
     }
-    EXPECT_EQ(boxes,
-              (std::vector<std::string>{"风控指标不能为空！"_gbk, "请输入证券类别！"_gbk,
-                                        "请输入证券类别！"_gbk, "区间值设置不能为空！"_gbk}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"资产组编号不能为空！"_gbk, "风控指标不能为空！"_gbk,
+                                               "请输入证券类别！"_gbk, "请输入证券类别！"_gbk,
+                                               "区间值设置不能为空！"_gbk}));
     editor.SelectIndicatorCode(0);
     EXPECT_EQ(editor.IndicatorIndex(), -1);
 }

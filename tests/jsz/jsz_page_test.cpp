@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -42,7 +43,9 @@ struct JszPageTest : ::testing::Test {
 
 TEST_F(JszPageTest, ListsTheEntriesOfTheOperatorsAssetGroups) {
     const TJszSettingsPage page;
-    EXPECT_EQ(page.Entries(), (StringList{"7-101-12-1|1.05-5|3", "7-102-12-1-9", "8-101-3-2-1"}));
+    EXPECT_EQ(page.Entries(), (std::vector<BandEntry>{{"7", "101", "12", "1|1.05", "5|3"},
+                                                      {"7", "102", "12", "1", "9"},
+                                                      {"8", "101", "3", "2", "1"}}));
     EXPECT_EQ(page.Entry(1).levelValues, "9");
 }
 
@@ -66,6 +69,54 @@ TEST_F(JszPageTest, AddModifyAndDeleteRewriteTheFileAndReload) {
     EXPECT_FALSE(File().SectionExists("8"));
     EXPECT_TRUE(File().SectionExists("99"));  // not one of the operator's groups
     EXPECT_EQ(page.Entries().size(), 3u);
+}
+
+TEST_F(JszPageTest, HandEditedBandsSurviveTenEditsOfOtherEntriesByteForByte) {
+    const std::string handEdited =
+        "[7]\r\nkey=101_12,102_12\r\n"
+        "101_12_level=-10|-5|-1e-2|0|1E+1\r\n101_12_levelvalue=-3.5|1e-2|-0|2|-1e3\r\n"
+        "101_12_levelcount=5\r\n"
+        "102_12_level=1\r\n102_12_levelvalue=9\r\n102_12_levelcount=1\r\n";
+    host.dir.Write("JSZNorvaneInterface.ini", handEdited + "[8]\r\n");
+    TJszSettingsPage page;
+    for (int edit = 0; edit < 10; ++edit) {
+        const std::string value = std::to_string(edit);
+        ASSERT_TRUE(page.Modify(1, {"7", "102", "12", "1", value}));
+        if (edit % 2 == 0) {
+            ASSERT_TRUE(page.Add({"8", "101", "3", "2", value}));
+        } else {
+            ASSERT_TRUE(page.Delete(2));
+        }
+    }
+    EXPECT_EQ(page.Entry(0),
+              (BandEntry{"7", "101", "12", "-10|-5|-1e-2|0|1E+1", "-3.5|1e-2|-0|2|-1e3"}));
+    // The last edit set 9 again and removed group 8's entry: the file is the one edited by hand.
+    EXPECT_EQ(host.dir.Read("JSZNorvaneInterface.ini"), handEdited);
+}
+
+TEST_F(JszPageTest, AddRefusesAKeyTheGroupHasAndAnEntryWithoutAnAssetGroup) {
+    TJszSettingsPage page;
+    const std::string before = host.dir.Read("JSZNorvaneInterface.ini");
+    EXPECT_FALSE(page.Add({"7", "101", "12", "5", "5"}));
+    EXPECT_EQ(LastBox(), "该风控指标已存在"_gbk);
+    EXPECT_FALSE(page.Add({"", "101", "1", "5", "5"}));
+    EXPECT_EQ(LastBox(), "资产组编号不能为空！"_gbk);
+    EXPECT_FALSE(page.Add({"99", "102", "1", "5", "5"}));  // not one of the operator's groups
+    EXPECT_EQ(host.dir.Read("JSZNorvaneInterface.ini"), before);
+    EXPECT_EQ(page.Entries().size(), 3u);
+}
+
+TEST_F(JszPageTest, DeletingFromAGroupWithTwoSectionsBringsNoHiddenBandsBack) {
+    host.dir.Write("JSZNorvaneInterface.ini",
+                   "[8]\r\nkey=101_3\r\n101_3_level=2\r\n101_3_levelvalue=1\r\n"
+                   "101_3_levelcount=1\r\n"
+                   "[8]\r\nkey=102_3\r\n102_3_level=5\r\n102_3_levelvalue=6\r\n"
+                   "102_3_levelcount=1\r\n");
+    TJszSettingsPage page;
+    ASSERT_EQ(page.Entries().size(), 1u);
+    ASSERT_TRUE(page.Delete(0));
+    EXPECT_TRUE(page.Entries().empty());
+    EXPECT_EQ(host.dir.Read("JSZNorvaneInterface.ini"), "");
 }
 
 TEST_F(JszPageTest, AFileThatCannotBeWrittenIsReportedAndTheListShowsTheFile) {

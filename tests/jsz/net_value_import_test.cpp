@@ -48,9 +48,10 @@ class NetValueImportTest : public ::testing::Test {
     }
 
     // Runs the JSZ task on a file of `rows`; returns the log lines as "type text".
-    std::vector<std::string> Run(const std::vector<StringList>& rows) {
+    std::vector<std::string> Run(const std::vector<StringList>& rows,
+                                 const StringList& fields = kJszFields) {
         const std::string path = home_.File("jsz.dbf");
-        test::WriteDbfTable(path, kJszFields, rows);
+        test::WriteDbfTable(path, fields, rows);
         TMission& jsz = *window_->MissionWithCode("8");
         jsz.Path = path;
         ImportDbfFile(*window_, jsz);
@@ -101,16 +102,64 @@ TEST_F(NetValueImportTest, BandValuesOfEachProductBecomeThresholdsOfItsAssetGrou
                           {previousDate_, "JSZ'01", "1"},     // quoted safely, no match
                           {previousDate_, "JSZ0009", "1"}});  // refused, still counted
     const std::string task = "8|金手指净值"_gbk;
-    ASSERT_EQ(log.size(), 3u) << Utf8(log.back());
+    ASSERT_EQ(log.size(), 4u) << Utf8(log.back());
     EXPECT_EQ(log[0], "操作 "_gbk + task + ",数据导入中，请稍等......"_gbk);
-    EXPECT_EQ(log[1], "错误 "_gbk + task + ",资产组[99]风控指标[101]阈值设置失败："_gbk +
-                          "执行7130错[6资产组[99]不存在"_gbk)
+    EXPECT_EQ(log[1], "提示 "_gbk + task + ",资产组[11]区间[102_4]"_gbk +
+                          "的区间个数与净值、区间值的个数不一致，按两者都有的区间处理"_gbk)
         << Utf8(log[1]);
-    EXPECT_EQ(log[2], "操作 "_gbk + task + ",数据处理,更新条数=5,未处理条数=1"_gbk);
+    EXPECT_EQ(log[2], "错误 "_gbk + task + ",资产组[99]风控指标[101]阈值设置失败："_gbk +
+                          "执行7130错[6资产组[99]不存在"_gbk)
+        << Utf8(log[2]);
+    EXPECT_EQ(log[3], "操作 "_gbk + task + ",数据处理,更新条数=5,未处理条数=1"_gbk);
     EXPECT_EQ(Query(" select l_assetgroup_id, l_key, vc_stock_types, c_type, "
                     "en_control_value_down from derezuze2..riskthresholds "
                     "order by l_assetgroup_id, l_key "),
               (std::vector<std::string>{"11 101 0 6 3", "11 103 0 6 0.05", "12 201 24 6 0.1"}));
+}
+
+TEST_F(NetValueImportTest, BandsOutOfOrderOrMiscountedAreMatchedAsTheyShouldBeWithOneNote) {
+    home_.Write(kBandFileName,
+                "[11]\nkey=101_0,103_ 0\n"
+                // Saved backwards: read as if sorted, 1.1 lies in the band of 1.1.
+                "101_0_level=3|1.2|1.1\n101_0_levelvalue=1|3|5\n101_0_levelcount=3\n"
+                // A count above the items: the last band is the one of 2, not an empty one.
+                // The stock types are sent trimmed, as the settings page shows them.
+                "103_ 0_level=1|2\n103_ 0_levelvalue=5|6\n103_ 0_levelcount=5\n"
+                "[12]\nkey=101_0\n101_0_level=1\n101_0_levelvalue=4\n"
+                "101_0_levelcount=2000000000\n");
+    const auto log = Run({{previousDate_, "JSZ0001", "1.1"},
+                          {previousDate_, "JSZ0001", "3"},
+                          {previousDate_, "JSZ0002", "1"}});
+    const std::string task = "8|金手指净值"_gbk;
+    const std::string miscounted = "的区间个数与净值、区间值的个数不一致，按两者都有的区间处理"_gbk;
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "操作 "_gbk + task + ",数据导入中，请稍等......"_gbk,
+                  "提示 "_gbk + task + ",资产组[11]区间[101_0]的净值不是升序，已按净值升序处理"_gbk,
+                  "提示 "_gbk + task + ",资产组[11]区间[103_ 0]"_gbk + miscounted,
+                  "提示 "_gbk + task + ",资产组[12]区间[101_0]"_gbk + miscounted,
+                  "操作 "_gbk + task + ",数据处理完成,更新条数=3"_gbk}))
+        << Utf8(log.back());
+    // The last record's thresholds are the ones left: 3 gives 1, and 103 (percent) 6 %.
+    EXPECT_EQ(Query(" select l_assetgroup_id, l_key, vc_stock_types, en_control_value_down "
+                    "from derezuze2..riskthresholds order by l_assetgroup_id, l_key "),
+              (std::vector<std::string>{"11 101 0 1", "11 103 0 0.06", "12 101 0 4"}));
+}
+
+TEST_F(NetValueImportTest, ABlankOrNonNumericNetValueIsNotHandled) {
+    home_.Write(kBandFileName,
+                "[11]\nkey=101_0\n101_0_level=1\n101_0_levelvalue=5\n101_0_levelcount=1\n");
+    const StringList textNetValue = {"val_day|C|8|0", "product_id|C|20|0", "net_val|C|12|0"};
+    const auto log =
+        Run({{previousDate_, "JSZ0001", ""}, {previousDate_, "JSZ0001", "1,2"}}, textNetValue);
+    const std::string task = "8|金手指净值"_gbk;
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "操作 "_gbk + task + ",数据导入中，请稍等......"_gbk,
+                       "错误 "_gbk + task + ",产品[JSZ0001]净值[]不是有效的数值，未处理"_gbk,
+                       "错误 "_gbk + task + ",产品[JSZ0001]净值[1,2]不是有效的数值，未处理"_gbk,
+                       "操作 "_gbk + task + ",数据处理,更新条数=0,未处理条数=2"_gbk}))
+        << Utf8(log.back());
+    EXPECT_TRUE(Query(" select * from derezuze2..riskthresholds ").empty());
 }
 
 TEST_F(NetValueImportTest, ANetValueOfAnotherDayEndsTheFileWithItsDate) {

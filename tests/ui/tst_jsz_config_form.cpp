@@ -3,6 +3,7 @@
 // in percent; categories 1 to 3 of list 1078).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -107,7 +108,7 @@ class TestJszConfigForm : public QObject {
 
     void modifyIntoAnotherRowsNetValueIsAcceptedAndHandedOver() {
         TfrmJSZConfig form;
-        form.PresetForModify(vesk::ParseBandEntry("11-101-0-1|1.05|1.2-5|3|1"));
+        form.PresetForModify({"11", "101", "0", "1|1.05|1.2", "5|3|1"});
         auto* grid = form.findChild<QTreeWidget*>("dxtlJSZ");
         QCOMPARE(GridRows(*grid), QStringList({"1|5", "1.05|3", "1.2|1"}));
         for (const char* name : {"cboAssetgroupId", "hcmbKey", "hccmStocktypes", "QxBitBtn1"}) {
@@ -143,6 +144,21 @@ class TestJszConfigForm : public QObject {
                                         entry.stockTypes),
                  QString("11-101-0"));
         QCOMPARE(QString::fromStdString(entry.levels).split('|'), QStringList({"1", "1", "1.05"}));
+    }
+
+    void aHeaderClickSortsTheGridButNotTheBandsHandedOver() {
+        TfrmJSZConfig form;
+        form.PresetForModify({"11", "101", "0", "1.1|1.2|3", "5|3|1"});
+        form.show();
+        auto* grid = form.findChild<QTreeWidget*>("dxtlJSZ");
+        auto* header = grid->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+        QCOMPARE(GridRows(*grid), QStringList({"3|1", "1.2|3", "1.1|5"}));
+        form.findChild<QPushButton*>("btnOk")->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(QString::fromStdString(form.Entry().levels), QString("1.1|1.2|3"));
+        QCOMPARE(QString::fromStdString(form.Entry().levelValues), QString("5|3|1"));
     }
 
     void okWithoutBandsStaysOpen() {
