@@ -30,7 +30,39 @@ int IndexOfCode(const StringList& items, const std::string& code) {
     return IndexOfField(items, 0, '|', code);
 }
 
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::optional<int> ExecTimeOf(std::string_view text) {
+    std::string bare;
+    for (const char c : text) {
+        if (c != ' ' && c != '_') {  // the edit's blanks
+            bare.push_back(c);
+        }
+    }
+    const std::size_t first = bare.find(':');
+    const std::size_t second = first == std::string::npos ? first : bare.find(':', first + 1);
+    if (second == std::string::npos || bare.find(':', second + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string hours = bare.substr(0, first);
+    const std::string minutes = bare.substr(first + 1, second - first - 1);
+    const std::string seconds = bare.substr(second + 1);
+    if (hours.empty() || hours.size() > 2 || minutes.size() != 2 || seconds.size() != 2 ||
+        !AllDigits(hours) || !AllDigits(minutes) || !AllDigits(seconds)) {
+        return std::nullopt;
+    }
+    const int h = std::stoi(hours);
+    const int m = std::stoi(minutes);
+    const int sec = std::stoi(seconds);
+    if (h > 23 || m > 59 || sec > 59) {
+        return std::nullopt;
+    }
+    return h * 10000 + m * 100 + sec;
+}
 
 int SettingsDialogWidth(bool jszPageShown) {
     return jszPageShown ? kSettingsJszWidth : kSettingsWidth;
@@ -85,7 +117,15 @@ bool TTransMissionSet::ExecTypeAcceptable() const {
 }
 
 bool TTransMissionSet::OkClicked() const {
-    return ExecTypeAcceptable();
+    if (!ExecTypeAcceptable()) {
+        return false;
+    }
+    // A timed task with a time that is no time of day would run at midnight.
+    if (timeEnabled_ && !ExecTimeOf(timeText_)) {
+        Ui().ShowMessage(MessageKind::Error, "执行时间无效"_gbk);
+        return false;
+    }
+    return true;
 }
 
 void TTransMissionSet::ApplyTo(TMission& mission) const {
@@ -95,7 +135,8 @@ void TTransMissionSet::ApplyTo(TMission& mission) const {
     }
     mission.ExecType = code.front() - '0';
     mission.State = code == "2" ? kWaiting : kStopped;
-    mission.ExecTime = TimeStrToInt(timeText_);
+    // A disabled time is not the operator's to fix: what it cannot be read as stays as it was.
+    mission.ExecTime = ExecTimeOf(timeText_).value_or(mission.ExecTime);
     mission.Path = Trim(path_);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/strutils.h"
 #include "tasks/mission.h"
@@ -24,6 +25,10 @@ int SettingsDialogWidth(bool jszPageShown);
 // The filters every "..." button of the dialog offers.
 constexpr const char* kSettingsFileFilters =
     "DBF文件|*.dbf|EXCEL文件|*.xls;*.xlsx;*.xlsm|CSV文件|*.csv";
+
+// The time of day HHMMSS of an execution time "H:MM:SS" or "HH:MM:SS" (blanks of the edit's mask
+// ignored); nullopt for a text that is no real time of day, such as "25:61:00" or "90:30:00".
+std::optional<int> ExecTimeOf(std::string_view text);
 
 class TTransMissionSet {
   public:
@@ -51,7 +56,8 @@ class TTransMissionSet {
     bool ExecTypeAcceptable() const;
     void SetTimeText(std::string text) { timeText_ = std::move(text); }
     void SetPath(std::string path) { path_ = std::move(path); }
-    // btnOKClick: true when the dialog may close with OK; type 3 shows the error box and stays.
+    // btnOKClick: true when the dialog may close with OK; type 3 shows the error box and stays,
+    // and so does an enabled time that is no time of day ("执行时间无效").
     bool OkClicked() const;
 
     // After OK: writes execution type, state, time and path into `mission`. Raises Error, and

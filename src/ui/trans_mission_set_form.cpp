@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -186,6 +188,7 @@ QWidget* TfrmTransMissionSet::BuildMissionPage() {
     medtExcTime_ = NewEdit("medtExcTime", tsMissionSet_);
     // Hours may have one digit, minutes and seconds need two; blanks show as "_".
     medtExcTime_->setInputMask(QStringLiteral("09:99:99;_"));
+    medtExcTime_->installEventFilter(this);
     medtExcTime_->setText(FromGbk(state.TimeText()));
     medtExcTime_->setEnabled(state.TimeEnabled());
 
@@ -470,7 +473,25 @@ void TfrmTransMissionSet::ChooseFile(QLineEdit& field) {
     }
 }
 
+bool TfrmTransMissionSet::ColonAfterOneDigit() {
+    // The mask would let the colon skip to the next part and leave "90:30:00" from "9:30:00";
+    // a colon right after one digit of the hour or minutes makes it that part's number.
+    const int cursor = medtExcTime_->cursorPosition();
+    QString shown = medtExcTime_->displayText();
+    if ((cursor != 1 && cursor != 4) || shown.size() < cursor + 1 || !shown[cursor - 1].isDigit()) {
+        return false;
+    }
+    shown.replace(cursor - 1, 2, QStringLiteral("0") + shown[cursor - 1]);
+    medtExcTime_->setText(shown);
+    medtExcTime_->setCursorPosition(cursor + 2);
+    return true;
+}
+
 bool TfrmTransMissionSet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == medtExcTime_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->text() == QStringLiteral(":") && ColonAfterOneDigit()) {
+        return true;
+    }
     // cboExcTypeValidate: leaving the box with type 3 is refused and the focus stays. Focus lost
     // to a message box or another window is not the operator leaving the box.
     if (watched == cboExcType_ && event->type() == QEvent::FocusOut) {

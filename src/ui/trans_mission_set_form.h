@@ -68,6 +68,8 @@ class TfrmTransMissionSet : public QDialog {
     void btnNCSaveClick();
     void pgcMissionChange();
     bool OffExchangeVariant() const;
+    // medtExcTime: a ":" typed after one digit of hour or minutes; true when it was handled.
+    bool ColonAfterOneDigit();
 
     std::unique_ptr<TTransMissionSet> presenter_;
     QTabWidget* pgcMission_ = nullptr;

@@ -142,11 +142,40 @@ TEST_F(TransMissionSetTest, OkWritesTypeStateTimeAndTrimmedPath) {
     EXPECT_EQ(mission.Path, "d:\\f.dbf");
 
     dialog.ExecTypeChanged(IndexOfField(dialog.ExecTypeItems(), 0, '|', "1"));
-    dialog.SetTimeText("25:00:00");  // not a time of day
+    dialog.SetTimeText("25:00:00");  // not a time of day, in a disabled edit: kept
     dialog.ApplyTo(mission);
     EXPECT_EQ(mission.ExecType, 1);
     EXPECT_EQ(mission.State, kStopped);
-    EXPECT_EQ(mission.ExecTime, 0);
+    EXPECT_EQ(mission.ExecTime, 90500);
+}
+
+TEST(ExecTimeTest, OnlyARealTimeOfDayIsATime) {
+    const struct {
+        const char* text;
+        std::optional<int> time;
+    } cases[] = {
+        {"09:30:00", 93000}, {"9:30:00", 93000}, {"9_:30:00", 93000},
+        {" 9:30:00", 93000}, {"00:00:00", 0},    {"23:59:59", 235959},
+        {"25:61:00", {}},    {"90:30:00", {}},   {"24:00:00", {}},
+        {"12:60:00", {}},    {"12:00:60", {}},   {"9:30", {}},
+        {"9:3:00", {}},      {"", {}},           {"__:__:__", {}},
+        {"-1:00:00", {}},    {"1:00:00:00", {}}, {"123:00:00", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExecTimeOf(c.text), c.time) << c.text;
+    }
+}
+
+TEST_F(TransMissionSetTest, OkRefusesATimedTaskWhoseTimeIsNoTimeOfDay) {
+    TTransMissionSet dialog(Mission("1", 2, 93000));
+    dialog.SetTimeText("25:61:00");
+    EXPECT_FALSE(dialog.OkClicked());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"执行时间无效"_gbk});
+    dialog.SetTimeText("9:30:00");
+    EXPECT_TRUE(dialog.OkClicked());
+    TMission mission = Mission("1", 2, 0);
+    dialog.ApplyTo(mission);
+    EXPECT_EQ(mission.ExecTime, 93000);
 }
 
 TEST_F(TransMissionSetTest, AnExecutionTypeWithoutNumberLeavesTheTaskAsItWas) {

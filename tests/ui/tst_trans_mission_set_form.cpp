@@ -145,6 +145,37 @@ class TestTransMissionSetForm : public QObject {
         QVERIFY(ui_.Boxes().empty());
     }
 
+    void aTimeThatIsNoTimeOfDayKeepsTheDialogOpenAndNineThirtyTypesAsItReads() {
+        TfrmTransMissionSet dialog(Mission("1"));
+        dialog.show();
+        auto* type = Child<QComboBox>(dialog, "cboExcType");
+        auto* time = Child<QLineEdit>(dialog, "medtExcTime");
+        type->setCurrentIndex(IndexOfCode(*type, "2"));
+        time->selectAll();
+        QTest::keyClicks(time, "25:61:00");
+        Child<QPushButton>(dialog, "btnOK")->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(int(ui_.Boxes().size()), 1);
+        QCOMPARE(ui_.Boxes().front().text, vesk::Gbk("执行时间无效"));
+
+        // Typed over the time shown, as one types a time: the colon closes a one-digit hour.
+        time->setText("00:00:00");
+        time->setCursorPosition(0);
+        QTest::keyClicks(time, "9:30:00");
+        QCOMPARE(time->text(), QString("09:30:00"));
+        time->setCursorPosition(0);
+        QTest::keyClicks(time, "12:5:07");
+        QCOMPARE(time->text(), QString("12:05:07"));
+        time->setCursorPosition(0);
+        QTest::keyClicks(time, "9:30:00");
+        Child<QPushButton>(dialog, "btnOK")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        TMission mission = Mission("1");
+        dialog.Presenter().ApplyTo(mission);
+        QCOMPARE(mission.ExecTime, 93000);
+    }
+
     void typeThreeIsRefusedOnChangeValidationAndOk() {
         TfrmTransMissionSet dialog(Mission("4"));
         dialog.show();
