@@ -103,20 +103,21 @@ void LoadMissionSettings(MissionList& missions) {
 }
 
 void SaveMissionSettings(const MissionList& missions) {
-    IniFile ini(MissionIniPath());
+    std::vector<IniFile::SectionValues> sections;
     for (const auto& mission : missions) {
-        std::vector<std::pair<std::string, std::string>> values{
-            {"CHECK", mission->Checked ? "1" : "0"},
-            {"EXCTYPE", std::to_string(mission->ExecType)},
-            {"TIME", std::to_string(mission->ExecTime)},
-            {"PATH", Trim(mission->Path)},
-            {"ExcDate", std::to_string(mission->ExcDate)},
-            {"ExcTime", std::to_string(mission->ExcTime)}};
+        IniFile::SectionValues section{SectionOf(*mission),
+                                       {{"CHECK", mission->Checked ? "1" : "0"},
+                                        {"EXCTYPE", std::to_string(mission->ExecType)},
+                                        {"TIME", std::to_string(mission->ExecTime)},
+                                        {"PATH", Trim(mission->Path)},
+                                        {"ExcDate", std::to_string(mission->ExcDate)},
+                                        {"ExcTime", std::to_string(mission->ExcTime)}}};
         if (mission->ExcSize) {
-            values.emplace_back("ExcSize", std::to_string(*mission->ExcSize));
+            section.values.emplace_back("ExcSize", std::to_string(*mission->ExcSize));
         }
-        ini.WriteStrings(SectionOf(*mission), values);
+        sections.push_back(std::move(section));
     }
+    IniFile(MissionIniPath()).WriteChecked(sections);
 }
 
 }  // namespace vesk

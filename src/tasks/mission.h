@@ -46,6 +46,8 @@ std::string ExecTypeName(std::int32_t execType);
 // One task per item of dictionary key 100101, in dictionary order; `typeItems` receives the items.
 MissionList BuildMissionList(TDictionary& dictionary, StringList& typeItems);
 void LoadMissionSettings(MissionList& missions);
+// One rewrite of VESK.ini; raises Error "写入配置文件失败：" + file + the reason when it is
+// refused, and the file keeps its previous content.
 void SaveMissionSettings(const MissionList& missions);
 
 // VESK.ini in the host's program folder.

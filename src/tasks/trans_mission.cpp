@@ -365,6 +365,14 @@ void TTransMission::lvMissionListClick() {
     Changed();  // rows of a shared code now show the one tick
 }
 
+void TTransMission::SaveSettings() {
+    try {
+        SaveSettingsChecked();
+    } catch (const std::exception& error) {
+        AddLog(error.what(), kLogError);
+    }
+}
+
 void TTransMission::btnSetClick() {
     if (!focusedRow_ || *focusedRow_ < 0 || *focusedRow_ >= static_cast<int>(missions_.size())) {
         AddLog("请选择一项任务"_gbk, kLogNote);

@@ -109,10 +109,13 @@ class TTransMission {
     void LoadComponentSettings();
     void RefreshMissionList();
     // Tasks that share a code take the first one's settings first, so the section gets those.
-    void SaveSettings() {
+    // Raises Error with the reason when VESK.ini could not be written.
+    void SaveSettingsChecked() {
         ShareSettingsOfEqualCodes();
         SaveMissionSettings(missions_);
     }
+    // The same for the window's own saves (clicks, ticks): a refused write is logged as an error.
+    void SaveSettings();
     // Reads the Wind selection switches again (after the settings dialog wrote them).
     void ReloadWindSwitches() { windSwitches_ = ReadWindSelection(); }
     // Runs the tasks of these codes now, as a start runs a task of execution type 1, with the

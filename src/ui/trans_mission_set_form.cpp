@@ -567,10 +567,19 @@ void TfrmTransMissionSet::pgcMissionChange() {
     resize(SettingsDialogWidth(jsz), height);
 }
 
-void ShowTransMissionSet(TTransMission& /*window*/, TMission& mission) {
+void ShowTransMissionSet(TTransMission& window, TMission& mission) {
     TfrmTransMissionSet dialog(mission, QApplication::activeWindow());
-    if (dialog.exec() == QDialog::Accepted) {
-        dialog.Presenter().ApplyTo(mission);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // Stored at once, so that a refused write is told now and the row keeps what the file holds.
+    const TMission before = mission;
+    dialog.Presenter().ApplyTo(mission);
+    try {
+        window.SaveSettingsChecked();
+    } catch (...) {
+        mission = before;
+        throw;
     }
 }
 

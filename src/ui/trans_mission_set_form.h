@@ -105,8 +105,9 @@ class TfrmTransMissionSet : public QDialog {
 };
 
 // The task window's 任务设置: shows the dialog for `mission` modally and, when it closes with OK,
-// writes its task fields into `mission`. Raises vesk::Error when the dialog cannot open or its
-// fields cannot be applied; `mission` then keeps its values.
+// writes its task fields into `mission` and stores the window's tasks in VESK.ini. Raises
+// vesk::Error when the dialog cannot open, its fields cannot be applied or VESK.ini cannot be
+// written ("写入配置文件失败：" with the reason); `mission` then keeps its values.
 void ShowTransMissionSet(TTransMission& window, TMission& mission);
 
 }  // namespace vesk::ui

@@ -744,6 +744,17 @@ TEST_F(TransMissionTest, StopAndClickCopyTicksIntoTasks) {
     EXPECT_EQ(window->ScheduledMissions().size(), 1u);  // cleared only by the next start
 }
 
+TEST_F(TransMissionTest, AWindowSaveThatIsRefusedIsLogged) {
+    WriteIni("[TRANSMISSION9]\nCHECK=0\n");
+    Open();
+    std::filesystem::permissions(host.dir.File("VESK.ini"), std::filesystem::perms::owner_read);
+    window->SetRowChecked(3, true);
+    window->lvMissionListClick();
+    EXPECT_EQ(LogTexts().back(), "错误 写入配置文件失败："_gbk + host.dir.File("VESK.ini") +
+                                     " (Permission denied)");
+    EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadString("TRANSMISSION9", "CHECK", ""), "0");
+}
+
 TEST_F(TransMissionTest, SettingsNeedAFocusedRow) {
     Open();
     window->btnSetClick();

@@ -176,6 +176,37 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(mission.ExecTime, 93000);
     }
 
+    void aRefusedSaveOfTheTaskFieldsIsToldAndTheRowKeepsItsValues() {
+        std::filesystem::permissions(vesk::MissionIniPath(), std::filesystem::perms::owner_read);
+        TfrmTransMission* window = nullptr;
+        OpenFromTaskWindow(
+            "1",
+            [&](TfrmTransMissionSet& dialog) {
+                auto* type = Child<QComboBox>(dialog, "cboExcType");
+                type->setCurrentIndex(IndexOfCode(*type, "2"));
+                Child<QLineEdit>(dialog, "edtPath")->setText("other.dbf");
+                Child<QPushButton>(dialog, "btnOK")->click();
+            },
+            &window);
+        QVERIFY(!ui_.Boxes().empty());
+        QVERIFY(ui_.Boxes().front().kind == vesk::MessageKind::Error);
+        QCOMPARE(ui_.Boxes().front().text,
+                 vesk::Gbk("写入配置文件失败：") + vesk::MissionIniPath() + " (Permission denied)");
+        for (const auto& mission : window->Presenter().Missions()) {
+            if (mission->Code() == "1") {
+                QCOMPARE(mission->ExecType, 0);
+                QCOMPARE(mission->Path, std::string("bonds.dbf"));
+            }
+        }
+        const auto rows = window->Presenter().Rows();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [](const auto& r) { return r.name.starts_with("1|"); });
+        QVERIFY(row != rows.end());
+        QCOMPARE(row->path, std::string("bonds.dbf"));
+        QCOMPARE(Ini("VESK.ini", "TRANSMISSION1", "PATH"), std::string("bonds.dbf"));
+        delete window;
+    }
+
     void typeThreeIsRefusedOnChangeValidationAndOk() {
         TfrmTransMissionSet dialog(Mission("4"));
         dialog.show();
