@@ -235,6 +235,14 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
 }
 
 void TTransMission::btnStartClick() {
+    if (runDepth_ > 0) {
+        // Let through while a task runs: the start waits until it returns, never runs inside it.
+        if (!startWaiting_) {
+            AddLog("执行任务，等待上一任务结束"_gbk, kLogNote);
+        }
+        startWaiting_ = true;
+        return;
+    }
     AddLog("任务执行开始！"_gbk, kLogAction);
     ReportSettingsFileInTheWay(log_);
     ++startsAndStops_;
@@ -272,6 +280,14 @@ void TTransMission::btnStartClick() {
     }
     controlsEnabled_ = true;
     Changed();
+    StartWaitingStart();
+}
+
+void TTransMission::StartWaitingStart() {
+    if (startWaiting_ && runDepth_ == 0) {
+        startWaiting_ = false;
+        btnStartClick();
+    }
 }
 
 void TTransMission::RunNow(const std::vector<std::string>& codes) {
@@ -299,6 +315,7 @@ void TTransMission::RunNow(const std::vector<std::string>& codes) {
         }
     }
     Changed();
+    StartWaitingStart();
 }
 
 void TTransMission::CopyTicksIntoMissions() {
@@ -345,9 +362,10 @@ void TTransMission::btnStopClick() {
         }
     }
     ++startsAndStops_;
+    startWaiting_ = false;
     RefreshMissionList();
     timerEnabled_ = false;
-    controlsEnabled_ = true;
+    controlsEnabled_ = runDepth_ == 0;  // 执行任务 waits for the running task to return
     AddLog("任务执行停止！"_gbk, kLogAction);
     Changed();
 }
@@ -508,6 +526,10 @@ std::optional<int> TTransMission::TimedRunDay(const TMission& mission, DateTime 
 }
 
 void TTransMission::tmrMissionClockTimer() {
+    if (runDepth_ > 0) {
+        NoteTasksWaiting();
+        return;
+    }
     timerEnabled_ = false;
     Changed();
     const unsigned startsAndStops = startsAndStops_;
@@ -554,6 +576,18 @@ void TTransMission::tmrMissionClockTimer() {
         timerEnabled_ = true;
     }
     Changed();
+    StartWaitingStart();
+}
+
+void TTransMission::NoteTasksWaiting() {
+    // The previous tick stays where it was, so the first tick after the run finds these due.
+    const DateTime now = CurrentClock().Now();
+    for (const TMission* mission : scheduled_) {
+        if (mission->ExecType == kExecTimed && TimedRunDay(*mission, now) &&
+            waitingNoted_.insert(mission).second) {
+            AddLog(mission->Name + ",等待上一任务结束"_gbk, kLogNote);
+        }
+    }
 }
 
 void TTransMission::RunWatchedVersion(TMission& mission, const FileVersion& version, DateTime now) {
@@ -606,6 +640,25 @@ TTransMission::RunOutcome TTransMission::RunGuarded(TMission& mission, bool imme
 TTransMission::RunOutcome TTransMission::RunCatching(TMission& mission, bool immediate) {
     // An operation reports its own failures; anything it lets escape is logged here so that the
     // remaining tasks of the start or tick still run and the controls come back.
+    // While it runs, 执行任务 stays disabled and starts and ticks let through wait.
+    struct Running {
+        TTransMission& window;
+        bool controlsBefore;
+        explicit Running(TTransMission& w) : window(w), controlsBefore(w.controlsEnabled_) {
+            ++window.runDepth_;
+            window.controlsEnabled_ = false;
+            window.Changed();
+        }
+        ~Running() {
+            if (--window.runDepth_ == 0) {
+                window.controlsEnabled_ = controlsBefore;
+                window.waitingNoted_.clear();
+                window.Changed();
+            }
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(*this);
     const int errorsBefore = log_.ErrorCount();
     runFailed_ = false;
     const BoxesAlsoLogged boxes(log_, mission.Name);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,10 @@ class TTransMission {
     bool FollowBusinessDay(const TMission& mission);
     void RunUnavailable(TMission& mission, const char* what);
     void ReloadAfterSettingsDialog();
+    // A start let through while a task ran, made once the run returned.
+    void StartWaitingStart();
+    // Logs once per run the timed tasks that fell due while a task runs; they run after it.
+    void NoteTasksWaiting();
     // The day a timed task is due for at this tick, or nullopt when it is not due.
     std::optional<int> TimedRunDay(const TMission& mission, DateTime now) const;
     int ReadScheduleNumber(const ScheduleNumber& number);
@@ -236,6 +241,9 @@ class TTransMission {
     std::map<const TMission*, FileVersion> stampsAheadNoted_;
     // Counts starts and stops, so that a tick sees one made while a task of it ran.
     unsigned startsAndStops_ = 0;
+    int runDepth_ = 0;           // tasks running now: 1 in a run, more only if one ran inside
+    bool startWaiting_ = false;  // 执行任务 let through during a run
+    std::set<const TMission*> waitingNoted_;
     std::string offExchangeFundType_;
     WindSelection windSwitches_;
     ComponentSettings component_;

@@ -291,6 +291,64 @@ TEST_F(TransMissionTest, AStopDuringATickLeavesTheSchedulerStopped) {
     EXPECT_TRUE(window->TimerEnabled());
 }
 
+TEST_F(TransMissionTest, AStartOrTickLetThroughDuringARunWaitsUntilItReturns) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    WriteIni("[TRANSMISSION4]\nCHECK=1\nEXCTYPE=1\nPATH=" + path + "\n");
+    MissionOperations operations;
+    int depth = 0;
+    int deepest = 0;
+    std::vector<bool> controlsDuringRun;
+    operations.dbfImport = [&](TTransMission& w, TMission& m) {
+        deepest = std::max(deepest, ++depth);
+        ran.push_back("dbf:" + m.Code());
+        if (ran.size() == 1) {
+            // What the operator does while the import lets messages through: 停止任务, then
+            // 执行任务 (twice, had the button let it).
+            w.btnStopClick();
+            controlsDuringRun.push_back(w.ControlsEnabled());
+            w.btnStartClick();
+            w.btnStartClick();
+            controlsDuringRun.push_back(w.ControlsEnabled());
+        }
+        --depth;
+    };
+    window = std::make_unique<TTransMission>(operations);
+    window->btnStartClick();
+    EXPECT_EQ(deepest, 1);  // never one import inside another
+    EXPECT_EQ(ran, (std::vector<std::string>{"dbf:4", "dbf:4"}));
+    EXPECT_EQ(controlsDuringRun, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(window->ControlsEnabled());
+    const auto log = LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "提示 执行任务，等待上一任务结束"_gbk), 1);
+}
+
+TEST_F(TransMissionTest, ATimedTaskDueDuringARunRunsAfterIt) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    WriteIni("[TRANSMISSION4]\nCHECK=0\nEXCTYPE=1\nPATH=" + path +
+             "\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n");
+    MissionOperations operations;
+    operations.dbfImport = [&](TTransMission& w, TMission& m) {
+        ran.push_back("dbf:" + m.Code());
+        if (ran.size() == 1) {
+            host.clock.SetTimeOfDay(93000);
+            w.tmrMissionClockTimer();
+            w.tmrMissionClockTimer();
+            ran.push_back("import returns");
+        }
+    };
+    operations.ncExport = [this](TTransMission&, TMission& m) { ran.push_back(m.Code()); };
+    window = std::make_unique<TTransMission>(operations);
+    host.clock.SetTimeOfDay(92959);
+    window->btnStartClick();
+    window->tmrMissionClockTimer();  // before its time
+    window->RunNow({"4"});           // unticked, so only now
+    host.clock.SetTimeOfDay(93001);
+    window->tmrMissionClockTimer();
+    EXPECT_EQ(ran, (std::vector<std::string>{"dbf:4", "import returns", "9"}));
+    const auto log = LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "提示 9|用友NC接口,等待上一任务结束"_gbk), 1);
+}
+
 TEST_F(TransMissionTest, AnExecutionTypeWithoutMeaningIsShownAndRefused) {
     for (const char* value : {"10", "-1", "4"}) {
         WriteIni("[TRANSMISSION9]\nCHECK=1\nEXCTYPE=" + std::string(value) + "\n");
