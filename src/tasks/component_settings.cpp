@@ -3,8 +3,10 @@
 #include <charconv>
 #include <filesystem>
 
+#include "common/error.h"
 #include "common/ini_file.h"
 #include "common/strutils.h"
+#include "common/text.h"
 #include "tasks/mission.h"
 
 namespace vesk {
@@ -69,8 +71,13 @@ void WriteComponentPage(const ComponentPageTexts& texts) {
     IniFile::SectionValues section{kSection, {}};
     for (size_t i = 0; i < kComponentPageFields.size(); ++i) {
         const auto& field = kComponentPageFields[i];
-        section.values.emplace_back(field.key,
-                                    std::to_string(IntegerOr(texts[i], field.pageDefault)));
+        // A default in place of what was typed would be read from the wrong column unnoticed.
+        const int top = i == 0 ? kMaxComponentStartRow : kMaxComponentColumn;
+        const int value = IntegerOr(texts[i], 0);
+        if (value < 1 || value > top) {
+            throw Error(Gbk(field.label) + "应为1到"_gbk + std::to_string(top) + "的整数"_gbk);
+        }
+        section.values.emplace_back(field.key, std::to_string(value));
     }
     IniFile(MissionIniPath()).WriteChecked({section});
 }

@@ -49,9 +49,14 @@ using ComponentPageTexts = std::array<std::string, kComponentPageFields.size()>;
 
 // The seven keys, each with the page's default when missing or not an integer.
 ComponentPageValues ReadComponentPage();
-// Writes every field as an integer: its trimmed text, or the field's default when that is not an
-// integer, in one rewrite of VESK.ini. Raises Error when the file could not be written; it is
-// then unchanged.
+// The page's fields take whole numbers from 1: columns up to the last column of a worksheet, the
+// start row up to its last row.
+inline constexpr int kMaxComponentColumn = 256;
+inline constexpr int kMaxComponentStartRow = 65536;
+
+// Writes every field as an integer, in one rewrite of VESK.ini. Raises Error, and writes nothing,
+// when a field is not a whole number in its range (label + "应为1到" + top + "的整数") or the file
+// could not be written.
 void WriteComponentPage(const ComponentPageTexts& texts);
 
 }  // namespace vesk

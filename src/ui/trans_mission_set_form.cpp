@@ -223,6 +223,8 @@ QWidget* TfrmTransMissionSet::BuildComponentPage() {
     for (size_t i = 0; i < kComponentPageFields.size(); ++i) {
         const auto& field = kComponentPageFields[i];
         componentFields_[i] = NewEdit(field.control, tsComponentIni_);
+        componentFields_[i]->setValidator(new QIntValidator(
+            1, i == 0 ? kMaxComponentStartRow : kMaxComponentColumn, componentFields_[i]));
         form->addRow(new QLabel(QString::fromUtf8(field.label), tsComponentIni_),
                      componentFields_[i]);
     }

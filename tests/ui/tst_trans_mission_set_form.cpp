@@ -231,6 +231,26 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(int(ui_.Boxes().size()), 3);
     }
 
+    void theIndexPageTakesWholeColumnNumbersOnly() {
+        TfrmTransMissionSet dialog(Mission("A"));
+        auto* column = Child<QLineEdit>(dialog, "edtStockAmount");
+        column->clear();
+        QTest::keyClicks(column, "-abc5");
+        QCOMPARE(column->text(), QString("5"));
+        column->clear();
+        QTest::keyClicks(column, "0");  // on its way to a number, but none to save
+        const std::string before = Ini("VESK.ini", "Component", "StockAmount");
+        Child<QPushButton>(dialog, "btnComponentSave")->click();
+        QCOMPARE(int(ui_.Boxes().size()), 1);
+        QCOMPARE(ui_.Boxes().front().text, vesk::Gbk("数量权重列应为1到256的整数"));
+        QCOMPARE(Ini("VESK.ini", "Component", "StockAmount"), before);
+        column->clear();
+        QTest::keyClicks(column, "12");
+        Child<QPushButton>(dialog, "btnComponentSave")->click();
+        QCOMPARE(ui_.Boxes().back().text, vesk::Gbk("配置成功！"));
+        QCOMPARE(Ini("VESK.ini", "Component", "StockAmount"), std::string("12"));
+    }
+
     void untickedWindBoxesWriteOneAndReopenUnticked() {
         login_->homeDir.Write(
             "VESK_WIND_BANK.ini",
