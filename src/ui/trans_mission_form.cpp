@@ -174,9 +174,16 @@ void TfrmTransMission::BuildControls() {
             [this] { Forward([this] { presenter_->lvMissionListClick(); }); });
     connect(lvMissionList_, &QTableWidget::doubleClicked, this,
             [this] { Forward([this] { presenter_->lvMissionListDblClick(); }); });
-    connect(lvMissionList_, &QTableWidget::currentCellChanged, this, [this](int row) {
-        presenter_->SetFocusedRow(row >= 0 ? std::optional<int>(row) : std::nullopt);
-    });
+    // Only a row the operator picked counts: the list makes its first row current, unselected,
+    // when it merely gets the focus.
+    const auto pickedRow = [this] {
+        const QModelIndex current = lvMissionList_->currentIndex();
+        const bool picked =
+            current.isValid() && lvMissionList_->selectionModel()->isSelected(current);
+        presenter_->SetFocusedRow(picked ? std::optional<int>(current.row()) : std::nullopt);
+    };
+    connect(lvMissionList_, &QTableWidget::currentCellChanged, this, pickedRow);
+    connect(lvMissionList_, &QTableWidget::itemSelectionChanged, this, pickedRow);
 }
 
 template <typename Event>

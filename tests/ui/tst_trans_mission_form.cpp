@@ -1,4 +1,5 @@
 // The task window on the offscreen platform, against an embedded back office with the demo data.
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -148,6 +149,18 @@ class TestTransMissionForm : public QObject {
         list->setCurrentCell(-1, -1);
         QTest::mouseClick(form.findChild<QPushButton*>("btnSet"), Qt::LeftButton);
         auto* log = form.findChild<QTableWidget*>("lvLog");
+        QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("请选择一项任务"));
+    }
+
+    void aRowMadeCurrentByTheFocusAloneIsNoChoice() {
+        TfrmTransMission form(vesk::BuiltInOperations());
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(list, &focusIn);
+        QCOMPARE(list->currentRow(), 0);  // as the list does on its own
+        auto* log = form.findChild<QTableWidget*>("lvLog");
+        QTest::mouseClick(form.findChild<QPushButton*>("btnSet"), Qt::LeftButton);
         QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("请选择一项任务"));
     }
 
