@@ -11,6 +11,7 @@
 #include "host/host_setup.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
+#include "host/translations.h"
 
 // vesk-host: a stand-in for the back office's main program. It logs in (fills the context,
 // loads the securities), loads the module library and calls its Entry from the menu.
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);  // takes Qt's own arguments (-platform, ...) out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("投资管理系统"));
+    if (!vesk::host::InstallQtTranslations(app)) {
+        std::cerr << "vesk-host: Qt's Chinese translations (qtbase_zh_CN) were not found; standard "
+                     "buttons and dialogs stay in English\n";
+    }
 
     vesk::host::HostOptions options;
     try {

@@ -3,6 +3,8 @@
 #include <QLibrary>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include "common/error.h"
@@ -10,6 +12,7 @@
 #include "context/host_caches.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
+#include "host/translations.h"
 #include "module/module.h"
 #include "ui_fixture.h"
 
@@ -144,6 +147,15 @@ class TestHostModule : public QObject {
         QCOMPARE(entry(&withoutSystemInfo), std::intptr_t{0});
         QCOMPARE(entry(nullptr), std::intptr_t{0});
         QCOMPARE(boxes.Texts(), QStringList({"主程序没有提供系统信息", "模块尚未由主程序启动"}));
+    }
+
+    void standardButtonsSpeakChineseOnceTheHostInstalledQtsTexts() {
+        QVERIFY(vesk::host::InstallQtTranslations(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QString("确定"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("取消"));
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString("是(Y)"));
     }
 };
 
