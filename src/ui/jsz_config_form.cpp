@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -76,6 +78,8 @@ void TfrmJSZConfig::BuildControls() {
         connect(action, &QAction::toggled, this, [this] { StockTypeToggled(); });
     }
     hccmStocktypes_->setMenu(stockTypeMenu_);
+    // Several stock types are ticked in one go: a tick keeps the menu open.
+    stockTypeMenu_->installEventFilter(this);
 
     grp1_ = new QGroupBox(QStringLiteral("净值区间设置"), this);
     grp1_->setObjectName(QStringLiteral("grp1"));
@@ -205,6 +209,26 @@ void TfrmJSZConfig::QxBitBtn1Click() {
     }
 }
 
+bool TfrmJSZConfig::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stockTypeMenu_) {
+        QAction* action = nullptr;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            action =
+                stockTypeMenu_->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                action = stockTypeMenu_->activeAction();
+            }
+        }
+        if (action && action->isCheckable() && action->isEnabled()) {
+            action->toggle();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmJSZConfig::StockTypeToggled() {
     std::string text;
     for (const auto* action : stockTypeMenu_->actions()) {
@@ -221,10 +245,19 @@ void TfrmJSZConfig::ShowState() {
     cboAssetgroupId_->setCurrentIndex(p.AssetGroupIndex());
     hcmbKey_->setCurrentIndex(p.IndicatorIndex());
     const QString stockTypes = FromGbk(p.StockTypesText());
-    hccmStocktypes_->setText(stockTypes);
+    QStringList names;
     for (auto* action : stockTypeMenu_->actions()) {
         action->setChecked(stockTypes.contains(action->data().toString()));
+        if (action->isChecked()) {
+            names << action->text().section(QLatin1Char('|'), 1);
+        }
     }
+    // The codes are what is stored; the names beside them say what they are.
+    const QString shown = names.isEmpty() ? stockTypes
+                                          : stockTypes + QStringLiteral(" (") +
+                                                names.join(QStringLiteral("、")) + QLatin1Char(')');
+    hccmStocktypes_->setText(shown);
+    hccmStocktypes_->setToolTip(shown);
     const bool keysEnabled = p.KeyControlsEnabled();
     for (QWidget* control :
          {static_cast<QWidget*>(cboAssetgroupId_), static_cast<QWidget*>(hcmbKey_),

@@ -38,6 +38,9 @@ class TfrmJSZConfig : public QDialog {
     void PresetForModify(const BandEntry& entry);
     BandEntry Entry() const { return presenter_->Entry(); }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void BuildControls();
     void ShowState();

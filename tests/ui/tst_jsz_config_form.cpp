@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -159,6 +160,30 @@ class TestJszConfigForm : public QObject {
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(QString::fromStdString(form.Entry().levels), QString("1.1|1.2|3"));
         QCOMPARE(QString::fromStdString(form.Entry().levelValues), QString("5|3|1"));
+    }
+
+    void theStockTypeMenuStaysOpenWhileTickingAndNamesTheTypes() {
+        TfrmJSZConfig form;
+        form.show();
+        auto* button = form.findChild<QToolButton*>("hccmStocktypes");
+        auto* menu = button->findChild<QMenu*>();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const auto actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[i]).center());
+            QVERIFY(menu->isVisible());
+        }
+        QVERIFY(actions[0]->isChecked() && actions[1]->isChecked());
+        const QString codes = actions[0]->data().toString() + actions[1]->data().toString();
+        QCOMPARE(QString::fromStdString(vesk::Utf8(form.Presenter().StockTypesText())), codes);
+        QCOMPARE(button->text(), codes + " (" + actions[0]->text().section('|', 1) + "、" +
+                                     actions[1]->text().section('|', 1) + ")");
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Space);
+        QVERIFY(menu->isVisible());
+        menu->close();
     }
 
     void okWithoutBandsStaysOpen() {
