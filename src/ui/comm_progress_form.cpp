@@ -71,11 +71,13 @@ TfrmCommProgressX::TfrmCommProgressX(QWidget* parent)
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setFixedHeight(kPanelHeight);
-    panelText_ = new QLabel(QStringLiteral("正在与中间件通讯，请稍候..."), panel);
+    panelText_ = new QLabel(panel);
+    panelFullText_ = QStringLiteral("正在与中间件通讯，请稍候...");
     panelText_->setObjectName(QStringLiteral("Panel1Text"));
     panelText_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panelText_->setAlignment(Qt::AlignCenter);
     panelText_->setFont(PanelFont());
+    panelText_->installEventFilter(this);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(panelText_);
@@ -89,11 +91,12 @@ TfrmCommProgressX::TfrmCommProgressX(QWidget* parent)
     layout->addWidget(panel);
     layout->addWidget(hbbStop_, 0, Qt::AlignHCenter);
     setFixedSize(360, kPanelHeight + 48);
+    ShowPanelText(panelFullText_);
 }
 
 void TfrmCommProgressX::ShowState(const ProgressState& state) {
     setWindowTitle(FromGbk(state.caption));
-    panelText_->setText(FromGbk(state.panelText));
+    ShowPanelText(FromGbk(state.panelText));
     if (!placed_) {
         CentreOnOwner();
         placed_ = true;
@@ -101,7 +104,26 @@ void TfrmCommProgressX::ShowState(const ProgressState& state) {
     show();
 }
 
+void TfrmCommProgressX::ShowPanelText(const QString& text) {
+    panelFullText_ = text;
+    // A long path ("正在导出" + file) keeps its start and its file name: the middle gives way.
+    const int room = panelText_->contentsRect().width() - 2 * panelText_->margin();
+    panelText_->setText(panelText_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    panelText_->setToolTip(panelText_->text() == text ? QString() : text);
+}
+
+bool TfrmCommProgressX::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panelText_ && event->type() == QEvent::Resize) {
+        ShowPanelText(panelFullText_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString TfrmCommProgressX::PanelText() const {
+    return panelFullText_;
+}
+
+QString TfrmCommProgressX::ShownPanelText() const {
     return panelText_->text();
 }
 

@@ -19,13 +19,21 @@ class TfrmCommProgressX : public QWidget {
     explicit TfrmCommProgressX(QWidget* parent = nullptr);
 
     void ShowState(const ProgressState& state);
+    // The whole text; the panel shows it elided in the middle when it is too long, with the
+    // whole text as its tool tip.
     QString PanelText() const;
+    QString ShownPanelText() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void ShowPanelText(const QString& text);
     void hbbStopClick();
     void CentreOnOwner();
 
     QLabel* panelText_ = nullptr;
+    QString panelFullText_;
     QPushButton* hbbStop_ = nullptr;
     bool placed_ = false;
 };

@@ -1,5 +1,6 @@
 // The progress window and its stop button, with the confirmation answered headless.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -71,6 +72,26 @@ class TestCommProgressForm : public QObject {
         QVERIFY(vesk::ShowProgress("二"_gbk, ""));
         QCOMPARE(ProgressWindow()->windowTitle(), QString("通讯状态显示"));
         QCOMPARE(ProgressWindow()->PanelText(), QString("二"));
+    }
+
+    void aLongPathKeepsItsEndsAndShowsItselfWholeInTheToolTip() {
+        const QString path =
+            "/data/exports/" + QString("很长的目录名").repeated(12) + "/凭证20261212.txt";
+        QVERIFY(vesk::ShowProgress(vesk::Gbk("正在导出" + path.toStdString()), ""));
+        auto* form = ProgressWindow();
+        QCoreApplication::processEvents();
+        auto* label = form->findChild<QLabel*>("Panel1Text");
+        const QString shown = form->ShownPanelText();
+        QCOMPARE(form->PanelText(), "正在导出" + path);
+        QVERIFY(shown.startsWith("正在导出"));
+        QVERIFY(shown.endsWith("凭证20261212.txt"));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        QCOMPARE(label->toolTip(), "正在导出" + path);
+
+        QVERIFY(vesk::ShowProgress("二"_gbk, ""));
+        QCOMPARE(form->ShownPanelText(), QString("二"));
+        QVERIFY(label->toolTip().isEmpty());
     }
 
   private:
