@@ -269,7 +269,10 @@ void TfrmTransMission::AppendLogRow(const LogLine& line) {
     lvLog_->insertRow(row);
     lvLog_->setItem(row, 0, ReadOnlyItem(line.time));
     lvLog_->setItem(row, 1, ReadOnlyItem(line.type));
-    lvLog_->setItem(row, 2, ReadOnlyItem(line.text));
+    auto* text = ReadOnlyItem(line.text);
+    text->setToolTip(text->text());  // a long line is cut with "…" in its column
+    lvLog_->setItem(row, 2, text);
+    lvLog_->scrollToBottom();  // the newest line is the one to see
 }
 
 }  // namespace vesk::ui

@@ -152,6 +152,24 @@ class TestTransMissionForm : public QObject {
         QCOMPARE(log->item(log->rowCount() - 1, 2)->text(), QString("请选择一项任务"));
     }
 
+    void theLogShowsItsNewestLineAndLongLinesWholeInTheirToolTip() {
+        TfrmTransMission form(vesk::BuiltInOperations());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* log = form.findChild<QTableWidget*>("lvLog");
+        const QString longLine = QString("很长的日志内容").repeated(40);
+        for (int i = 0; i < 60; ++i) {
+            form.Presenter().AddLog(vesk::Gbk(QString::number(i).toStdString()), vesk::kLogNote);
+        }
+        form.Presenter().AddLog(vesk::Gbk(longLine.toStdString()), vesk::kLogNote);
+        auto* newest = log->item(log->rowCount() - 1, 2);
+        QCOMPARE(newest->text(), longLine);
+        QCOMPARE(newest->toolTip(), longLine);
+        QCoreApplication::processEvents();  // the view lays out its new rows when idle
+        const QRect newestRow = log->visualItemRect(log->item(log->rowCount() - 1, 0));
+        QVERIFY(newestRow.top() >= 0 && newestRow.bottom() <= log->viewport()->height());
+    }
+
     void aRowMadeCurrentByTheFocusAloneIsNoChoice() {
         TfrmTransMission form(vesk::BuiltInOperations());
         form.show();
