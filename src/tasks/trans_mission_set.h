@@ -16,7 +16,7 @@
 namespace vesk {
 
 // Sizes the dialog takes: 614 wide while the JSZ page is shown, 288 otherwise; 312 high with the
-// 用友NC page.
+// 用友NC page, or more when the font needs it for every field to show.
 constexpr int kSettingsWidth = 288;
 constexpr int kSettingsJszWidth = 614;
 constexpr int kSettingsNcHeight = 312;

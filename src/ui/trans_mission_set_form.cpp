@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include "common/text.h"
@@ -48,8 +49,9 @@ constexpr int kDateWidth = 8;
 const char* const kOffExchangeCaption = "场外开放式基金配置";
 const char* const kFundTypes[] = {"4|开放式基金", "6|开基直销"};
 
+// The band values take what is left, so that no column hides behind the scroll bar.
 constexpr ReportColumn kJszColumns[] = {
-    {"资产组编号", 80}, {"风控指标", 60}, {"证券类别", 150}, {"净值", 150}, {"区间值", 150},
+    {"资产组编号", 80}, {"风控指标", 60}, {"证券类别", 130}, {"净值", 150}, {"区间值", 0},
 };
 
 QLineEdit* NewEdit(const char* name, QWidget* parent) {
@@ -239,17 +241,22 @@ QWidget* TfrmTransMissionSet::BuildWindPage() {
     tsWindIni_->setWindowTitle(QStringLiteral("wind资讯配置"));
 
     grp1_ = Named(new QGroupBox(QStringLiteral("任务"), tsWindIni_), "grp1");
+    // The long captions go on over a second line, indented as far as the box's text: in the
+    // Chinese font they are wider than the dialog.
     chkWindInfo_ =
-        Named(new QCheckBox(QStringLiteral("银行间和场外开放式基金基本信息及行情"), grp1_),
-              "chkWindInfo");
+        Named(new QCheckBox(QStringLiteral("银行间和场外开放式基金"), grp1_), "chkWindInfo");
+    lblWindInfoNote_ = NewLabel("lblWindInfoNote", "基本信息及行情", grp1_);
     chkBond_ = Named(new QCheckBox(QStringLiteral("场内债券基本信息"), grp1_), "chkBond");
     chkStock_ =
         Named(new QCheckBox(QStringLiteral("场内债券、股票的总股本和流通股本"), grp1_), "chkStock");
     lblStockNote_ = NewLabel("lblStockNote", "以及场外开放式基金的总份额", grp1_);
-    lblStockNote_->setIndent(chkStock_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4);
+    for (QLabel* note : {lblWindInfoNote_, lblStockNote_}) {
+        note->setIndent(chkStock_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4);
+    }
     auto* tasks = new QVBoxLayout(grp1_);
     tasks->setSpacing(2);
     tasks->addWidget(chkWindInfo_);
+    tasks->addWidget(lblWindInfoNote_);
     tasks->addWidget(chkBond_);
     tasks->addWidget(chkStock_);
     tasks->addWidget(lblStockNote_);
@@ -324,6 +331,7 @@ QWidget* TfrmTransMissionSet::BuildJszPage() {
     tsJSZ_ = Named(new QWidget, "tsJSZ");
     tsJSZ_->setWindowTitle(QStringLiteral("金手指净值配置"));
     lvFiles_ = NewReportList("lvFiles", kJszColumns, QAbstractItemView::ExtendedSelection, tsJSZ_);
+    lvFiles_->horizontalHeader()->setStretchLastSection(true);
 
     auto* btnAdd = NewButton("btnAdd", "增加", tsJSZ_);
     auto* btnModi = NewButton("btnModi", "修改", tsJSZ_);
@@ -414,9 +422,9 @@ void TfrmTransMissionSet::ShowFamilyPage() {
             page = tsComponentIni_;
             break;
         case FamilyPage::OffExchange:
-            SetControlsVisible(
-                {lbl9_, edtDbName_, chkWindInfo_, chkBond_, chkStock_, lblStockNote_, grp1_},
-                false);
+            SetControlsVisible({lbl9_, edtDbName_, chkWindInfo_, lblWindInfoNote_, chkBond_,
+                                chkStock_, lblStockNote_, grp1_},
+                               false);
             grp2_->setFixedHeight(kOffExchangeGroupHeight);
             grp2_->layout()->setContentsMargins(6, 0, 6, 2);
             tsWindIni_->setWindowTitle(QString::fromUtf8(kOffExchangeCaption));
@@ -564,7 +572,8 @@ void TfrmTransMissionSet::pgcMissionChange() {
     const bool jsz = pgcMission_->currentWidget() == tsJSZ_;
     int height = sizeHint().height();
     if (presenter_->Page() == FamilyPage::NC) {
-        height = kSettingsNcHeight;
+        // Its own height, unless the font needs more for every field to show.
+        height = std::max(kSettingsNcHeight, height);
     }
     resize(SettingsDialogWidth(jsz), height);
 }

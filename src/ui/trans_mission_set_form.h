@@ -90,6 +90,7 @@ class TfrmTransMissionSet : public QDialog {
     QCheckBox* chkWindInfo_ = nullptr;
     QCheckBox* chkBond_ = nullptr;
     QCheckBox* chkStock_ = nullptr;
+    QLabel* lblWindInfoNote_ = nullptr;
     QLabel* lblStockNote_ = nullptr;
     QLabel* lbl9_ = nullptr;
     QLineEdit* edtDbName_ = nullptr;

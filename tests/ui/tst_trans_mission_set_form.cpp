@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -318,11 +319,51 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(Ini("VESK_WIND_BANK.ini", "SELECTINFO", "WINDINFO"), std::string("1"));
     }
 
+    // The Chinese font that scripts/setup installs is wider and taller than the offscreen
+    // platform's own: the family pages must show every caption and column with it.
+    void theFamilyPagesShowEverythingInTheSetupsChineseFont() {
+        const QFont before = QApplication::font();
+        QFont chinese(QStringLiteral("Droid Sans Fallback"));
+        chinese.setPointSize(before.pointSize() > 0 ? before.pointSize() : 9);
+        QVERIFY(QFontInfo(chinese).family() == chinese.family());
+        QApplication::setFont(chinese);
+        const auto shown = [](TfrmTransMissionSet& dialog, const char* page) {
+            auto* pages = Child<QTabWidget>(dialog, "pgcMission");
+            dialog.show();
+            pages->setCurrentWidget(Child<QWidget>(dialog, page));
+            QCoreApplication::processEvents();
+        };
+        {
+            TfrmTransMissionSet dialog(Mission("6"));
+            shown(dialog, "tsWindIni");
+            for (const char* name :
+                 {"chkWindInfo", "lblWindInfoNote", "chkBond", "chkStock", "lblStockNote"}) {
+                auto* caption = Child<QWidget>(dialog, name);
+                QVERIFY2(caption->width() >= caption->sizeHint().width(), name);
+            }
+        }
+        {
+            TfrmTransMissionSet dialog(Mission("8"));
+            shown(dialog, "tsJSZ");
+            auto* list = Child<QTableWidget>(dialog, "lvFiles");
+            QVERIFY(list->horizontalHeader()->length() <= list->viewport()->width());
+        }
+        {
+            // With the platform's own size the Chinese glyphs make the fields taller still.
+            QApplication::setFont(before);
+            TfrmTransMissionSet dialog(Mission("9"));
+            shown(dialog, "tsNC");
+            QVERIFY(dialog.height() >= dialog.sizeHint().height());
+            QVERIFY(dialog.height() >= 312);
+        }
+        QApplication::setFont(before);
+    }
+
     void theNcPageMakesTheDialogHigherAndSavesItsFields() {
         TfrmTransMissionSet dialog(Mission("9"));
         auto* pages = Child<QTabWidget>(dialog, "pgcMission");
         QCOMPARE(pages->indexOf(Child<QWidget>(dialog, "tsNC")), 1);
-        QCOMPARE(dialog.height(), 312);
+        QVERIFY(dialog.height() >= 312);  // higher when the font needs it
         auto* start = Child<QLineEdit>(dialog, "edtStartDate");
         QCOMPARE(start->text().size(), 8);
         start->clear();
@@ -355,7 +396,7 @@ class TestTransMissionSetForm : public QObject {
         QCOMPARE(list->rowCount(), 2);
         QCOMPARE(list->item(0, 3)->text(), QStringLiteral("1|1.2"));
         QCOMPARE(list->item(1, 0)->text(), QStringLiteral("12"));
-        QCOMPARE(list->columnWidth(2), 150);
+        QCOMPARE(list->columnWidth(2), 130);
         list->selectRow(1);
         Child<QPushButton>(dialog, "btnDel")->click();
 
