@@ -808,8 +808,8 @@ TEST_F(TransMissionTest, AWindowSaveThatIsRefusedIsLogged) {
     std::filesystem::permissions(host.dir.File("VESK.ini"), std::filesystem::perms::owner_read);
     window->SetRowChecked(3, true);
     window->lvMissionListClick();
-    EXPECT_EQ(LogTexts().back(), "错误 写入配置文件失败："_gbk + host.dir.File("VESK.ini") +
-                                     " (Permission denied)");
+    EXPECT_EQ(LogTexts().back(),
+              "错误 写入配置文件失败："_gbk + host.dir.File("VESK.ini") + " (Permission denied)");
     EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadString("TRANSMISSION9", "CHECK", ""), "0");
 }
 
