@@ -299,8 +299,11 @@ TEST(BackOfficeServerTest, ARunawayQueryIsStoppedWhileOtherClientsAreServed) {
     EXPECT_EQ(runawayCode, 1);
     EXPECT_EQ(runawayInfo, "SQL执行错误：执行超过时限，已被停止"_gbk);
 
-    // Rows without end stop at the size of an answer packet instead of filling the memory.
-    auto client = backOffice.Connect();
+    // Rows without end stop at the size of an answer packet instead of filling the memory. A
+    // back office of its own, with the usual time limit, so that a slow (sanitised, loaded) build
+    // reaches the size before the short limit above stops it.
+    TestBackOffice unhurried;
+    auto client = unhurried.Connect();
     auto rows = ExchangeSql(*client,
                             "with recursive r(n) as (select 1 union all select n + 1 from r) "
                             "select n, printf('%.2000c', 'x') as filler from r",
