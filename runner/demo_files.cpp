@@ -109,13 +109,20 @@ SQL=select top FREQCOUNT * from ( select vc_stock_code = a.F2_1099, c_exchange_t
 // The sample workbooks of the four Excel imports and of the index weights, with the templates
 // that lay them out; task "A" imports its .xlsx workbook with the demo's other tasks, and task "2"
 // reads the fund information from the .csv file.
-void WriteDemoWorkbooks(const std::filesystem::path& files, std::ostream& ini) {
+// A task's path relative to the program folder, so that the letters of the demo's own folder never
+// pass through the date masks ("MyData" would become "CyData" in December).
+std::string TaskPath(const std::filesystem::path& home, const std::filesystem::path& file) {
+    return std::filesystem::relative(file, home).generic_string();
+}
+
+void WriteDemoWorkbooks(const std::filesystem::path& home, const std::filesystem::path& files,
+                        std::ostream& ini) {
     for (const auto& workbook : DemoWorkbooks()) {
         const auto path = files / workbook.fileName;
         SaveWholeFile(path.string(), workbook.bytes, DemoFileFailure(path));
     }
     ini << "[TRANSMISSIONA]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH="
-        << (files / "indexweights.xlsx").string() << "\r\nExcDate=0\r\nExcTime=0\r\n"
+        << TaskPath(home, files / "indexweights.xlsx") << "\r\nExcDate=0\r\nExcTime=0\r\n"
         << "[Component]\r\nStartCount=2\r\nEndCount=102\r\nIndexCode=2\r\nStockCode=5\r\n"
            "StockAmount=11\r\nTotalAmount=9\r\nCurrencyAmount=17\r\nNextOpenPrice=14\r\n"
         << "[FundPriceXLS]\r\nBeginRow=2\r\nEndRow=0\r\nExchangeTypeCol=1\r\nStockCodeCol=2\r\n"
@@ -154,9 +161,7 @@ void WriteNcExportSettings(const std::filesystem::path& home, const std::filesys
     settings.StartDate = FirstOfLastThreeWorkingDays(today);
     settings.EndDate = today;
     settings.Project = "1,2,3";
-    // Relative to the program folder, so that the letters of the demo's own folder never pass
-    // through the date masks ("MyData" would become "CyData" in December).
-    const auto nc = std::filesystem::relative(files / "nc", home);
+    const auto nc = std::filesystem::path(TaskPath(home, files / "nc"));
     settings.file1 = (nc / "trade_YYYYMMDD.txt").generic_string();
     settings.file2 = (nc / "repo_YYYYMMDD.txt").generic_string();
     settings.file3 = (nc / "income_YYYYMMDD.txt").generic_string();
@@ -215,11 +220,11 @@ std::filesystem::path WriteDemoFiles(const std::filesystem::path& demoFolder, in
                               {"8", "jszYYYYMMDD.dbf"},
                               {"9", ""}};
     for (const auto& [code, file] : tasks) {
-        const std::string path = *file ? (files / file).string() : std::string();
+        const std::string path = *file ? TaskPath(home, files / file) : std::string();
         ini << "[TRANSMISSION" << code << "]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH=" << path
             << "\r\nExcDate=0\r\nExcTime=0\r\n";
     }
-    WriteDemoWorkbooks(files, ini);
+    WriteDemoWorkbooks(home, files, ini);
     SaveSettings(home / "VESK.ini", ini.str());
     WriteDemoWindSettings(home);
     // A demo folder made before the Wind synchronisation came gains its information database.

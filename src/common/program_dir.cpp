@@ -39,4 +39,12 @@ std::string ProgramDir() {
     return dir;
 }
 
+std::string InProgramFolder(const std::string& path) {
+    const std::filesystem::path given(path);
+    if (given.empty() || !given.is_relative()) {
+        return path;
+    }
+    return (std::filesystem::path(ProgramDir()) / given).lexically_normal().string();
+}
+
 }  // namespace vesk

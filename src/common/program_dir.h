@@ -10,4 +10,8 @@ namespace vesk {
 // tests point it at a temporary folder).
 std::string ProgramDir();
 
+// `path` itself when absolute (or empty); otherwise taken from the program folder, whatever the
+// working folder, as the INI files beside it are.
+std::string InProgramFolder(const std::string& path);
+
 }  // namespace vesk

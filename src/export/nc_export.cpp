@@ -10,6 +10,7 @@
 #include "export/nc_files.h"
 #include "export/nc_settings.h"
 #include "middleware/function_requests.h"
+#include "tasks/mission.h"
 #include "tasks/progress.h"
 #include "tasks/trans_mission.h"
 
@@ -67,18 +68,6 @@ void EnsureFolder(const std::string& path) {
     if (!fs::create_directory(folder, error) && !fs::is_directory(folder, error)) {
         throw Error("创建目录失败："_gbk + folder.string());
     }
-}
-
-// A relative path is taken from the host's program folder, where DaRezur.INI lies, whatever the
-// working folder: so a pattern can name files beside the settings without carrying a folder
-// whose letters the date masks would replace.
-std::string InProgramFolder(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path given(path);
-    if (given.empty() || !given.is_relative()) {
-        return path;
-    }
-    return (fs::path(GetExePath()) / given).lexically_normal().string();
 }
 
 // The start of a line about one file of the export.
@@ -174,7 +163,7 @@ void ExportNcFiles(TTransMission& window, TMission& mission) {
             if (pattern.empty()) {
                 continue;
             }
-            const std::string path = InProgramFolder(ExpandDateMask(pattern, day));
+            const std::string path = InterfaceFilePath(pattern, day);
             if (!progress.Show("正在导出"_gbk + path)) {
                 // The closing line: the files of this day from here on, and of the days after,
                 // were not written.

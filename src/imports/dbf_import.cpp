@@ -44,7 +44,7 @@ class DbfImport {
         bondPrefix_ = prefixes_.Of(kInterbankExchange);
         const ImportedData data = TaskKindOf(mission_.Code()).data;
         try {
-            table_.SetFileName(ExpandDateMask(mission_.Path, TodayAsInt()));
+            table_.SetFileName(InterfaceFilePath(mission_.Path, TodayAsInt()));
             table_.SetReadOnly(true);
             table_.Open();
             Log(",数据导入中，请稍等......"_gbk, kLogAction);

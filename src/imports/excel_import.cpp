@@ -36,7 +36,7 @@ class ExcelImport {
     void Run() {
         std::string errorText;
         // The start check looked at the path with its dates expanded; the import reads that file.
-        if (!OpenExcelFile(ExpandDateMask(mission_.Path, TodayAsInt()), excel_, errorText)) {
+        if (!OpenExcelFile(InterfaceFilePath(mission_.Path, TodayAsInt()), excel_, errorText)) {
             Log(Gbk(",数据导入失败：") + errorText, kLogError);
             window_.ReportRunFailed();
         } else {

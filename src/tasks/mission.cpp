@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "common/ini_file.h"
+#include "common/program_dir.h"
+#include "common/strutils.h"
 #include "common/text.h"
 #include "common/whole_integer.h"
 #include "context/host.h"
@@ -118,6 +120,10 @@ void SaveMissionSettings(const MissionList& missions) {
         sections.push_back(std::move(section));
     }
     IniFile(MissionIniPath()).WriteChecked(sections);
+}
+
+std::string InterfaceFilePath(const std::string& path, int date) {
+    return InProgramFolder(ExpandDateMask(path, date));
 }
 
 }  // namespace vesk

@@ -53,4 +53,9 @@ void SaveMissionSettings(const MissionList& missions);
 // VESK.ini in the host's program folder.
 std::string MissionIniPath();
 
+// The file a task's path (or an export's file pattern) names on `date`: its date masks expanded,
+// and a relative path taken from the program folder, so that a path can name files beside the
+// settings without carrying a folder whose letters the masks would replace.
+std::string InterfaceFilePath(const std::string& path, int date);
+
 }  // namespace vesk

@@ -217,7 +217,7 @@ TTransMission::StartDecision TTransMission::CheckRow(int row, bool forceImmediat
         Refuse(row, ",执行方式["_gbk + std::to_string(execType) + "]无效"_gbk);
         return StartDecision::Refused;
     }
-    if (needsFile && !IsExistingFile(ExpandDateMask(shown.path, TodayAsInt()))) {
+    if (needsFile && !IsExistingFile(InterfaceFilePath(shown.path, TodayAsInt()))) {
         // A watched file of a date mask is usually written later in the day: watch for it.
         if (!forceImmediate && execType == kExecNewFile) {
             auto& mission = *missions_[static_cast<size_t>(row)];
@@ -452,7 +452,7 @@ void TTransMission::ReadScheduleSettings() {
 }
 
 std::optional<FileVersion> TTransMission::SettledNewFile(const TMission& mission, DateTime now) {
-    const std::string path = ExpandDateMask(mission.Path, now.date);
+    const std::string path = InterfaceFilePath(mission.Path, now.date);
     const auto seen = FileVersionOf(path);
     if (!seen || IsStoredVersion(mission, *seen)) {
         fileWatches_.erase(&mission);  // a missing file is not new; the scheduler keeps watching
@@ -739,7 +739,7 @@ void TTransMission::RunMission(TMission& mission, bool immediate) {
                                  : RunUnavailable(mission, "用友NC接口导出");
             break;
         case TaskOperation::IndexWeights: {
-            const std::string path = ExpandDateMask(mission.Path, TodayAsInt());
+            const std::string path = InterfaceFilePath(mission.Path, TodayAsInt());
             operations_.indexWeights ? operations_.indexWeights(*this, mission, path)
                                      : RunUnavailable(mission, "中证指数权重导入");
             break;

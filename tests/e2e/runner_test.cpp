@@ -124,9 +124,11 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
                           {"income", 6}, {"price6", 6}, {"price7", 6}, {"repo", 6}, {"trade", 9}}));
 }
 
-TEST_F(RunnerTest, TheDemosNcExportWorksInAFolderWhoseNameHoldsDateMaskLetters) {
+TEST_F(RunnerTest, TheDemoWorksInAFolderWhoseNameHoldsDateMaskLetters) {
     SetFolderName("MyData WDDMMYY");
     const Outcome demo = Run({"demo"});
+    EXPECT_EQ(demo.status, runner::kSuccess) << demo.out;
+    EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
     EXPECT_TRUE(Contains(demo.out, "\t操作\t用友NC数据导出已完成")) << demo.out;
     EXPECT_FALSE(Contains(demo.out, "用友NC接口,任务执行失败")) << demo.out;
     int files = 0;
