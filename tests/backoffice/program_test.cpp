@@ -191,6 +191,11 @@ TEST(BackOfficeProgramTest, AtItsConnectionLimitTheLongestIdleMakeRoomForNewClie
 // client; a request that needs a file it cannot open says why; and when clients leave, the
 // waiting ones are served.
 TEST(BackOfficeProgramTest, OutOfDescriptorsItWaitsWithoutSpinningAndSaysWhy) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitisers' runtime opens a pipe to check memory before it reports a virtual call; with
+    // no descriptor left it takes every such call for a fault. The optimised build runs this.
+    GTEST_SKIP() << "needs descriptors the sanitisers' runtime would take";
+#endif
     test::TempDir dir;
     const std::string errors = dir.File("errors");
     Program program({"--data", dir.File("data"), "--init", "--seed", "demo", "--listen",
