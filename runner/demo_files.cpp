@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "backoffice/info_database.h"
+#include "common/fs_path.h"
 #include "common/ini_file.h"
 #include "common/safe_save.h"
 #include "common/strutils.h"
@@ -16,16 +17,17 @@ namespace vesk::runner {
 namespace {
 
 SaveFailureTexts DemoFileFailure(const std::filesystem::path& path) {
-    return SaveFailureTexts(Gbk("无法创建演示文件：") + path.string());
+    return SaveFailureTexts(Gbk("无法创建演示文件：") + GbkPath(path.string()));
 }
 
 void SaveSettings(const std::filesystem::path& path, const std::string& text) {
-    SaveWholeFile(path.string(), text, SaveFailureTexts(Gbk("无法写入演示配置：") + path.string()));
+    SaveWholeFile(GbkPath(path.string()), text,
+                  SaveFailureTexts(Gbk("无法写入演示配置：") + GbkPath(path.string())));
 }
 
 void WriteTable(const std::filesystem::path& path, const StringList& definitions,
                 const std::vector<StringList>& rows) {
-    SaveNewDbf(path.string(), definitions, DemoFileFailure(path), [&](TQxDBFx& table) {
+    SaveNewDbf(GbkPath(path.string()), definitions, DemoFileFailure(path), [&](TQxDBFx& table) {
         for (const auto& row : rows) {
             table.Append();
             for (std::size_t i = 0; i < row.size(); ++i) {
@@ -119,7 +121,7 @@ void WriteDemoWorkbooks(const std::filesystem::path& home, const std::filesystem
                         std::ostream& ini) {
     for (const auto& workbook : DemoWorkbooks()) {
         const auto path = files / workbook.fileName;
-        SaveWholeFile(path.string(), workbook.bytes, DemoFileFailure(path));
+        SaveWholeFile(GbkPath(path.string()), workbook.bytes, DemoFileFailure(path));
     }
     ini << "[TRANSMISSIONA]\r\nCHECK=1\r\nEXCTYPE=1\r\nTIME=0\r\nPATH="
         << TaskPath(home, files / "indexweights.xlsx") << "\r\nExcDate=0\r\nExcTime=0\r\n"
@@ -167,7 +169,7 @@ void WriteNcExportSettings(const std::filesystem::path& home, const std::filesys
     settings.file3 = (nc / "income_YYYYMMDD.txt").generic_string();
     settings.file6 = (nc / "price6_YYYYMMDD.dbf").generic_string();
     settings.file7 = (nc / "price7_YYYYMMDD.dbf").generic_string();
-    IniFile ini((home / "DaRezur.INI").string());
+    IniFile ini(GbkPath((home / "DaRezur.INI").string()));
     vesk::WriteNcExportSettings(ini, settings);
 }
 

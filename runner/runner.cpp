@@ -242,7 +242,7 @@ int PrintRunLog(const Command& command, std::ostream& out, std::ostream& err) {
             const bool dayLogged = !task.empty() && ReadRunLog(files.DayFile(date));
             out << (dayLogged ? "no line of task " + command.logTask + " in the run log of "
                               : std::string("no run log of "))
-                << DateIntToStr(date) << " (" << file.string() << ")" << std::endl;
+                << DateIntToStr(date) << " (" << Utf8(file.string()) << ")" << std::endl;
             return kSuccess;
         }
         bool errors = false;

@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include "common/fs_path.h"
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -72,11 +74,12 @@ ScopedClock::~ScopedClock() {
 
 std::optional<FileVersion> FileVersionOf(const std::string& path) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
+    const std::filesystem::path native(FsPath(path));
+    const auto size = std::filesystem::file_size(native, error);
     if (error) {
         return std::nullopt;
     }
-    const auto written = std::filesystem::last_write_time(path, error);
+    const auto written = std::filesystem::last_write_time(native, error);
     if (error) {
         return std::nullopt;
     }

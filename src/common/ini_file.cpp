@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/safe_save.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -38,10 +39,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 Document Load(const std::string& path) {
     Document document;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::filesystem::path native(FsPath(path));
+    if (!std::filesystem::is_regular_file(native, error)) {
         return document;  // a missing file, or a folder in its place, reads as empty
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bool newlineKnown = false;
     std::size_t begin = 0;

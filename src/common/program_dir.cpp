@@ -1,5 +1,7 @@
 #include "common/program_dir.h"
 
+#include "common/fs_path.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -32,7 +34,7 @@ std::string ExecutableDir() {
 
 std::string ProgramDir() {
     const char* home = std::getenv("VESK_HOME");
-    std::string dir = (home && *home) ? std::string(home) : ExecutableDir();
+    std::string dir = GbkPath((home && *home) ? std::string(home) : ExecutableDir());
     if (dir.empty() || (dir.back() != '/' && dir.back() != kSeparator)) {
         dir.push_back(kSeparator);
     }

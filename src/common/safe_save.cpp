@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/strutils.h"
 
 #ifdef _WIN32
@@ -228,7 +229,7 @@ std::string FollowLink(const std::string& target) {
 
 SafeFileWriter::SafeFileWriter(std::string target, SaveFailureTexts failure)
     : shown_(std::move(target)),
-      target_(FollowLink(shown_)),
+      target_(FollowLink(FsPath(shown_))),
       failure_(std::move(failure)),
       handle_(-1) {
     const int mode = ReplaceableMode();
@@ -237,6 +238,7 @@ SafeFileWriter::SafeFileWriter(std::string target, SaveFailureTexts failure)
         bool taken = false;
         if (CreateNew(temporary_, mode, handle_, taken)) {
             open_ = pending_ = true;
+            temporaryShown_ = GbkPath(temporary_);
         } else if (!taken || attempt == kNameAttempts) {
             Fail(failure_.write, LastReason());
         }
@@ -281,7 +283,7 @@ void SafeFileWriter::Commit() {
 }
 
 std::string SafeFileWriter::NamingTarget(std::string_view message) const {
-    return ReplaceAll(message, temporary_, shown_);
+    return ReplaceAll(message, temporaryShown_, shown_);
 }
 
 void SafeFileWriter::Fail(const std::string& text, const std::string& reason) {

@@ -52,7 +52,7 @@ class SafeFileWriter {
 
     // The temporary file, for a writer that opens files by name (the DBF table class). What it
     // writes there counts as written through this object; it closes the file before Commit.
-    const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& TemporaryPath() const { return temporaryShown_; }
 
     // Appends `bytes` to the temporary file, unbuffered: callers hand over large blocks.
     void Write(std::string_view bytes);
@@ -73,8 +73,9 @@ class SafeFileWriter {
     std::string shown_;   // the target as the caller named it
     std::string target_;  // the file that is replaced: a symbolic link followed
     SaveFailureTexts failure_;
-    std::string temporary_;
-    std::intptr_t handle_;  // POSIX descriptor or Windows HANDLE of the temporary file
+    std::string temporary_;       // in the file system's encoding
+    std::string temporaryShown_;  // the same as the module names paths
+    std::intptr_t handle_;        // POSIX descriptor or Windows HANDLE of the temporary file
     bool open_ = false;
     bool pending_ = false;  // the temporary file exists and is ours to remove
 };

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/strutils.h"
 #include "common/text.h"
 
@@ -32,7 +33,7 @@ std::string HolderOf(int descriptor) {
 
 SchedulerLock::SchedulerLock(const std::string& folder) {
     const std::string file = (std::filesystem::path(folder) / "vesk.lock").string();
-    descriptor_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    descriptor_ = open(FsPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor_ < 0) {
         throw Error("调度锁文件["_gbk + file + "]无法打开："_gbk + SystemReason(errno));
     }

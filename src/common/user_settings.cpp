@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/fs_path.h"
 #include "common/ini_file.h"
 #include "common/strutils.h"
 
@@ -50,7 +51,7 @@ IniFile Store(const std::string& path) {
 
 void MakeFolderOf(const std::string& path) {
     std::error_code ignored;  // a folder that cannot be made loses the write, as the store does
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::filesystem::create_directories(std::filesystem::path(FsPath(path)).parent_path(), ignored);
 }
 
 #endif
@@ -66,7 +67,7 @@ std::string UserConfigDir() {
         const char* home = std::getenv("HOME");
         dir = std::filesystem::path(home && *home ? home : ".") / ".config";
     }
-    std::string text = dir.string();
+    std::string text = GbkPath(dir.string());
     if (text.empty() || (text.back() != '/' && text.back() != '\\')) {
         text.push_back('/');
     }

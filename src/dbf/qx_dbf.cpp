@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/text.h"
 #include "common/ui_services.h"
 #include "dbf/shared_file.h"
@@ -543,12 +544,13 @@ bool DefinesTable(const StringList& definitions) {
 
 bool CreateDBF(const std::string& fileName, const StringList& definitions) {
     namespace fs = std::filesystem;
+    const fs::path file(FsPath(fileName));
     std::error_code error;
-    if (fs::exists(fs::symlink_status(fileName, error))) {
+    if (fs::exists(fs::symlink_status(file, error))) {
         // A file that outlives its deletion (still open elsewhere on some systems) would be
         // reported as created while it keeps its old layout and records.
-        if (fs::is_directory(fileName, error) || !fs::remove(fileName, error) ||
-            fs::exists(fs::symlink_status(fileName, error))) {
+        if (fs::is_directory(file, error) || !fs::remove(file, error) ||
+            fs::exists(fs::symlink_status(file, error))) {
             throw Error("预创建的DBF文件已存在，并在删除时失败，请检查。文件名:"_gbk + fileName);
         }
     }
@@ -556,14 +558,14 @@ bool CreateDBF(const std::string& fileName, const StringList& definitions) {
         return false;
     }
     const std::string bytes = EmptyTable(definitions);
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        fs::remove(fileName, error);
+        fs::remove(file, error);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "dbf/shared_file.h"
 
+#include "common/fs_path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -146,7 +148,7 @@ std::unique_ptr<SharedFile> SharedFile::Open(const std::string& path, Access acc
     const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     int descriptor;
     do {
-        descriptor = ::open(path.c_str(), flags);
+        descriptor = ::open(FsPath(path).c_str(), flags);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         return nullptr;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "context/host.h"
@@ -60,13 +61,13 @@ class ProgressScope {
 // to exist.
 void EnsureFolder(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(path).parent_path();
+    const fs::path folder = fs::path(FsPath(path)).parent_path();
     std::error_code error;
     if (folder.empty() || fs::is_directory(folder, error)) {
         return;
     }
     if (!fs::create_directory(folder, error) && !fs::is_directory(folder, error)) {
-        throw Error("创建目录失败："_gbk + folder.string());
+        throw Error("创建目录失败："_gbk + GbkPath(folder.string()));
     }
 }
 

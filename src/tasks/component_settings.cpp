@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/ini_file.h"
 #include "common/strutils.h"
 #include "common/text.h"
@@ -14,7 +15,7 @@ namespace vesk {
 ComponentSettings LoadComponentSettings(const std::string& iniPath) {
     const ComponentSettings defaults;
     std::error_code error;
-    if (!std::filesystem::exists(iniPath, error)) {
+    if (!std::filesystem::exists(FsPath(iniPath), error)) {
         IniFile ini(iniPath);
         ini.WriteStrings("Component", {{"StartCount", std::to_string(defaults.StartCount)},
                                        {"EndCount", "102"},

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/text.h"
 
 namespace vesk {
@@ -49,7 +50,7 @@ std::string SystemReason(int error) {
 // Append mode puts every write at the end, so two programs logging the same day (the host's
 // window and a runner) interleave whole lines.
 int OpenForAppending(const std::filesystem::path& file) {
-    return open(file.string().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return open(FsPath(file.string()).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 }
 
 // Writes the whole line or nothing: a short write (a full disk, a file-size limit) is cut back
@@ -79,7 +80,7 @@ void AppendTo(const std::filesystem::path& file, const std::string& text) {
     int descriptor = OpenForAppending(file);
     if (descriptor < 0 && errno == ENOENT) {  // the first line of the folder
         std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
+        std::filesystem::create_directories(FsPath(file.parent_path().string()), error);
         if (error) {
             ThrowUnwritable(file, Gbk(error.message()));
         }
@@ -131,10 +132,11 @@ void TRunLogFile::Append(int date, const LogLine& line, const std::string& taskC
 
 std::optional<std::vector<std::string>> ReadRunLog(const std::filesystem::path& file) {
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    const std::filesystem::path native(FsPath(file.string()));
+    if (!std::filesystem::exists(native, error)) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(native, std::ios::binary);
     if (!in) {
         throw Error("运行日志["_gbk + file.string() + "]无法读取"_gbk);
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/ini_file.h"
 #include "common/scheduler_lock.h"
 #include "common/text.h"
@@ -23,7 +24,7 @@ bool StartsWith(const std::string& text, char c) {
 
 bool IsExistingFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(FsPath(path), error);
 }
 
 // The extension of a path: the text from its last "." on.
@@ -37,7 +38,7 @@ std::string ExtensionOf(const std::string& path) {
 void ReportSettingsFileInTheWay(TTaskLog& log) {
     const std::string path = MissionIniPath();
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(FsPath(path), error)) {
         log.AddLog("配置文件["_gbk + path + "]是一个文件夹，任务设置无法读取和保存"_gbk, kLogError);
     }
 }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/text.h"
 #include "xls/cell_text.h"
 
@@ -160,7 +161,7 @@ class CsvSheet : public RowStreamSheet {
 
   private:
     FilePtr Open() const {
-        FilePtr file(std::fopen(path_.c_str(), "rb"));
+        FilePtr file(std::fopen(FsPath(path_).c_str(), "rb"));
         if (!file) {
             throw Error(Gbk("无法读取文件"));
         }

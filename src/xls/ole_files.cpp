@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/text.h"
 
 namespace vesk::xls {
@@ -79,7 +80,7 @@ WorkbookStream::WorkbookStream(const std::string& path) : handles_(std::make_uni
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
     GError* error = nullptr;
-    handles_->file.reset(gsf_input_stdio_new(path.c_str(), &error));
+    handles_->file.reset(gsf_input_stdio_new(FsPath(path).c_str(), &error));
     if (!handles_->file) {
         throw Error(Gbk("无法读取文件：") + Gbk(TakeMessage(error)));
     }

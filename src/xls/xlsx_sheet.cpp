@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/fs_path.h"
 #include "common/text.h"
 #include "xls/cell_text.h"
 
@@ -388,7 +389,7 @@ class XlsxSheet : public RowStreamSheet {
         static std::once_flag initialised;
         std::call_once(initialised, [] { gsf_init(); });
         GError* error = nullptr;
-        file_.reset(gsf_input_stdio_new(path.c_str(), &error));
+        file_.reset(gsf_input_stdio_new(FsPath(path).c_str(), &error));
         if (file_) {
             zip_.reset(gsf_infile_zip_new(file_.get(), &error));
         }

@@ -18,6 +18,7 @@
 #include "common/ini_file.h"
 #include "common/scheduler_lock.h"
 #include "common/strutils.h"
+#include "common/text.h"
 #include "support/temp_dir.h"
 
 // The runner as an operator uses it, against the embedded back office on a folder of its own:
@@ -137,6 +138,30 @@ TEST_F(RunnerTest, TheDemoWorksInAFolderWhoseNameHoldsDateMaskLetters) {
         ++files;
     }
     EXPECT_EQ(files, 15);
+}
+
+// Chinese folder names as a shell made them (UTF-8): the imports read from them, the export
+// writes into them and the run log lies in them, with no folder named in GBK bytes beside.
+TEST_F(RunnerTest, TheDemoWorksInAFolderWithAChineseName) {
+    SetFolderName("数据 导出");
+    const Outcome demo = Run({"demo"});
+    EXPECT_EQ(demo.status, runner::kSuccess) << demo.out;
+    EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
+    EXPECT_TRUE(Contains(demo.out, "4|开放式基金净值,数据导入成功,成功条数=3")) << demo.out;
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() / "files" / "nc")) << Folder();
+    EXPECT_FALSE(std::filesystem::is_empty(Folder() / "home" / "log"));
+    for (const auto& entry : std::filesystem::directory_iterator(Folder().parent_path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(Gbk("数据")))
+            << "a folder named in GBK bytes";
+    }
+
+    // An absolute path as the settings dialog stores it: GBK in VESK.ini.
+    const std::string fundNav = Gbk((Folder() / "files" / "fundnavYYYYMMDD.dbf").string());
+    IniFile(Gbk((Folder() / "home" / "VESK.ini").string()))
+        .WriteChecked({{"TRANSMISSION4", {{"PATH", fundNav}}}});
+    const Outcome run = Run({"--home", Home(), "run", "4"});
+    EXPECT_EQ(run.status, runner::kSuccess) << run.out;
+    EXPECT_TRUE(Contains(run.out, "4|开放式基金净值,数据导入成功,成功条数=3")) << run.out;
 }
 
 TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {
