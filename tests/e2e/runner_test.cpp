@@ -162,6 +162,19 @@ TEST_F(RunnerTest, TheDemoWorksInAFolderWithAChineseName) {
     const Outcome run = Run({"--home", Home(), "run", "4"});
     EXPECT_EQ(run.status, runner::kSuccess) << run.out;
     EXPECT_TRUE(Contains(run.out, "4|开放式基金净值,数据导入成功,成功条数=3")) << run.out;
+
+    // A watched file in that folder, by a program folder of a Chinese name too.
+    const std::filesystem::path watcher = Folder() / "监视";
+    std::filesystem::create_directory(watcher);
+    IniFile(Gbk((watcher / "VESK.ini").string()))
+        .WriteChecked({{"FEXCTYPE", {{"FFUNDTYPE", "4"}}},
+                       {"SCHEDULE", {{"SettleSeconds", "0"}}},
+                       {"TRANSMISSION4", {{"CHECK", "1"}, {"EXCTYPE", "3"}, {"PATH", fundNav}}}});
+    const Outcome watch =
+        Run({"--home", watcher.string(), "start", "--clock", "09:30:00", "09:30:01"});
+    EXPECT_EQ(watch.status, runner::kSuccess) << watch.out << watch.err;
+    EXPECT_TRUE(Contains(watch.out, "4|开放式基金净值,数据导入成功,成功条数=3")) << watch.out;
+    EXPECT_TRUE(std::filesystem::is_directory(watcher / "log"));
 }
 
 TEST_F(RunnerTest, AWrongPasswordIsRefusedAndChangesNothing) {
