@@ -31,6 +31,19 @@ namespace vesk::bench {
     std::exit(1);
 }
 
+#ifdef VESK_BENCH_DIR
+// A fund net-value workbook of `rows` rows over `funds` funds, written by make_nav_workbook.py
+// (python3-xlwt or python3-openpyxl, as the extension of `path` asks).
+inline void WriteNavWorkbook(const std::string& path, int rows, int funds, int businessDate) {
+    const std::string command =
+        fmt::format("/usr/bin/python3 {}/make_nav_workbook.py '{}' {} {} {}", VESK_BENCH_DIR, path,
+                    rows, funds, businessDate);
+    if (std::system(command.c_str()) != 0) {
+        Fail("cannot write the workbook: " + command);
+    }
+}
+#endif
+
 inline double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }

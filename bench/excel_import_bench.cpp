@@ -56,15 +56,6 @@ void AddFunds(vesk::backoffice::EmbeddedBackOffice& backOffice) {
     vesk::bench::RegisterNoWorkFunction(backOffice);
 }
 
-void WriteWorkbook(const std::string& path, int rows, int businessDate) {
-    const std::string command =
-        fmt::format("/usr/bin/python3 {}/make_nav_workbook.py '{}' {} {} {}", VESK_BENCH_DIR, path,
-                    rows, kFunds, businessDate);
-    if (std::system(command.c_str()) != 0) {
-        Fail("cannot write the workbook: " + command);
-    }
-}
-
 // FreeXL's own walk: open, select the first sheet, read every cell the import reads.
 double BareWalkSeconds(const std::string& path, int rows) {
     const auto start = Clock::now();
@@ -161,8 +152,8 @@ int main(int argc, char** argv) {
 
         const std::string small = (folder / "navsmall.xls").string();
         const std::string large = (folder / "navlarge.xls").string();
-        WriteWorkbook(small, rows / 10, businessDate);
-        WriteWorkbook(large, rows, businessDate);
+        vesk::bench::WriteNavWorkbook(small, rows / 10, kFunds, businessDate);
+        vesk::bench::WriteNavWorkbook(large, rows, kFunds, businessDate);
 
         const auto roundTrips = vesk::bench::Measure(
             {[&] { vesk::bench::BareRoundTrip(host.Session().Client()); }}, 2.0);

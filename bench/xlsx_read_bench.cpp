@@ -28,15 +28,6 @@ constexpr int kFunds = 1000;
 constexpr int kColumns = 5;
 constexpr int kRounds = 3;
 
-void WriteWorkbook(const std::string& path, int rows) {
-    const std::string command =
-        fmt::format("/usr/bin/python3 {}/make_nav_workbook.py '{}' {} {} {}", VESK_BENCH_DIR, path,
-                    rows, kFunds, 20261211);
-    if (std::system(command.c_str()) != 0) {
-        Fail("cannot write the workbook: " + command);
-    }
-}
-
 // Seconds to open, read every cell the import reads, and close; the non-empty cells in `cells`.
 double ReaderSeconds(const std::string& path, int rows, long& cells) {
     const auto start = Clock::now();
@@ -73,8 +64,8 @@ int main(int argc, char** argv) {
     const auto folder = vesk::bench::ScratchFolder("xlsx-read");
     const std::string small = (folder / "nav_small.xlsx").string();
     const std::string whole = (folder / "nav.xlsx").string();
-    WriteWorkbook(small, rows / 10);
-    WriteWorkbook(whole, rows);
+    vesk::bench::WriteNavWorkbook(small, rows / 10, kFunds, 20261211);
+    vesk::bench::WriteNavWorkbook(whole, rows, kFunds, 20261211);
 
     long cells = 0;
     const long baseKiB = PeakResidentKiB();
