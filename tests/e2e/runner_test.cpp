@@ -59,6 +59,13 @@ class RunnerTest : public ::testing::Test {
     std::string Home() const { return (Folder() / "home").string(); }
     std::filesystem::path Folder() const { return data_.Path() / folderName_; }
     void SetFolderName(std::string name) { folderName_ = std::move(name); }
+    // The demo, which must end without an error line.
+    Outcome CleanDemo() {
+        const Outcome demo = Run({"demo"});
+        EXPECT_EQ(demo.status, runner::kSuccess) << demo.out;
+        EXPECT_EQ(demo.out.find("\t错误\t"), std::string::npos) << demo.out;
+        return demo;
+    }
 
   private:
     test::TempDir data_;
@@ -127,9 +134,7 @@ TEST_F(RunnerTest, TheDemoImportsEveryInterfaceFileIntoTheBackOffice) {
 
 TEST_F(RunnerTest, TheDemoWorksInAFolderWhoseNameHoldsDateMaskLetters) {
     SetFolderName("MyData WDDMMYY");
-    const Outcome demo = Run({"demo"});
-    EXPECT_EQ(demo.status, runner::kSuccess) << demo.out;
-    EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
+    const Outcome demo = CleanDemo();
     EXPECT_TRUE(Contains(demo.out, "\t操作\t用友NC数据导出已完成")) << demo.out;
     EXPECT_FALSE(Contains(demo.out, "用友NC接口,任务执行失败")) << demo.out;
     int files = 0;
@@ -144,9 +149,7 @@ TEST_F(RunnerTest, TheDemoWorksInAFolderWhoseNameHoldsDateMaskLetters) {
 // writes into them and the run log lies in them, with no folder named in GBK bytes beside.
 TEST_F(RunnerTest, TheDemoWorksInAFolderWithAChineseName) {
     SetFolderName("数据 导出");
-    const Outcome demo = Run({"demo"});
-    EXPECT_EQ(demo.status, runner::kSuccess) << demo.out;
-    EXPECT_FALSE(Contains(demo.out, "\t错误\t")) << demo.out;
+    const Outcome demo = CleanDemo();
     EXPECT_TRUE(Contains(demo.out, "4|开放式基金净值,数据导入成功,成功条数=3")) << demo.out;
     EXPECT_TRUE(std::filesystem::is_directory(Folder() / "files" / "nc")) << Folder();
     EXPECT_FALSE(std::filesystem::is_empty(Folder() / "home" / "log"));

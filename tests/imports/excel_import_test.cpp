@@ -13,6 +13,7 @@
 #include "support/backoffice_fixture.h"
 #include "support/host_fixture.h"
 #include "support/readouts.h"
+#include "support/temp_dir.h"
 #include "tasks/trans_mission.h"
 
 // The Excel imports and the index weights end to end: workbooks written by python3-xlwt
@@ -21,13 +22,11 @@
 namespace vesk {
 namespace {
 
+using test::Fixture;
+
 using test::HostFixture;
 using test::ScriptedClient;
 using Lines = std::vector<std::string>;
-
-std::string Fixture(const char* name) {
-    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
-}
 
 const char* const kTemplates =
     "[FundPriceXLS]\nBeginRow=2\nEndRow=0\nStockCodeCol=2\nJJJCCol=3\nJJJZCol=4\n"

@@ -30,7 +30,15 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
 }
 
 std::string TempDir::Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
+    return FileBytes(File(name));
+}
+
+std::string Fixture(const std::string& name) {
+    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();

@@ -28,6 +28,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The path of a fixture in tests/data.
+std::string Fixture(const std::string& name);
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+
 // Sets VESK_HOME for the scope, so that ProgramDir() and the INI files point at `dir`.
 class ScopedHome {
   public:

@@ -17,14 +17,8 @@
 namespace vesk {
 namespace {
 
-std::string Fixture(const char* name) {
-    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileBytes;
+using test::Fixture;
 
 std::string OpenError(const std::string& path) {
     TExcelConnection excel;

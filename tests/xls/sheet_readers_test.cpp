@@ -11,14 +11,8 @@
 namespace vesk {
 namespace {
 
-std::string Fixture(const char* name) {
-    return std::string(VESK_TEST_DATA_DIR) + "/" + name;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileBytes;
+using test::Fixture;
 
 // "opened", or the open's error text in UTF-8.
 std::string OpenResult(const std::string& path) {
