@@ -1,8 +1,5 @@
 #include "common/fs_path.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #ifndef _WIN32
@@ -11,13 +8,10 @@
 #include <locale.h>
 #endif
 
+#include "common/text.h"
+
 namespace vesk {
 namespace {
-
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 #ifndef _WIN32
 // The code page of file names: the environment's locale says it, but a C or POSIX locale (a

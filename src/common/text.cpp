@@ -53,12 +53,12 @@ std::string Convert(const IconvHandle& handle, std::string_view in) {
     return out;
 }
 
+}  // namespace
+
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 // GBK and UTF-8 agree on ASCII, which most codes, numbers and SQL are: only other texts go
 // through iconv.

@@ -12,6 +12,9 @@ namespace vesk {
 std::string Gbk(std::string_view utf8);
 std::string Utf8(std::string_view gbk);
 
+// True when every byte is ASCII, which GBK, UTF-8 and every code page of file names agree on.
+bool IsAscii(std::string_view text);
+
 // True when `byte` starts a GBK double-byte character (0x81..0xFE).
 constexpr bool IsGbkLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
