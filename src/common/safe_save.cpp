@@ -69,6 +69,8 @@ bool Sync(std::intptr_t handle) {
     return FlushFileBuffers(AsHandle(handle)) != 0;
 }
 
+void StartWriteBack(std::intptr_t, std::uint64_t, std::uint64_t) {}
+
 bool Close(std::intptr_t handle) {
     return CloseHandle(AsHandle(handle)) != 0;
 }
@@ -142,6 +144,17 @@ bool SetMode(std::intptr_t handle, int mode) {
 
 bool Sync(std::intptr_t handle) {
     return ::fsync(static_cast<int>(handle)) == 0;
+}
+
+// Asks the system to start writing these bytes to the disk now, without waiting for it, so that
+// a large file is mostly on the disk by the time Commit syncs it: the disk works while the
+// content is still being made. Only a hint; the sync at the end is what counts.
+void StartWriteBack([[maybe_unused]] std::intptr_t handle, [[maybe_unused]] std::uint64_t offset,
+                    [[maybe_unused]] std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(static_cast<int>(handle), static_cast<off_t>(offset),
+                      static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool Close(std::intptr_t handle) {
@@ -259,6 +272,11 @@ void SafeFileWriter::Write(std::string_view bytes) {
             Fail(failure_.write, LastReason());
         }
         bytes.remove_prefix(written);
+        written_ += written;
+    }
+    if (written_ - writtenBack_ >= kWriteBackBytes) {
+        StartWriteBack(handle_, writtenBack_, written_ - writtenBack_);
+        writtenBack_ = written_;
     }
 }
 

@@ -76,6 +76,10 @@ class SafeFileWriter {
     std::string temporary_;       // in the file system's encoding
     std::string temporaryShown_;  // the same as the module names paths
     std::intptr_t handle_;        // POSIX descriptor or Windows HANDLE of the temporary file
+    // Bytes written, and how many of them the disk was asked to take early (see Write).
+    static constexpr std::uint64_t kWriteBackBytes = 256 << 10;
+    std::uint64_t written_ = 0;
+    std::uint64_t writtenBack_ = 0;
     bool open_ = false;
     bool pending_ = false;  // the temporary file exists and is ours to remove
 };
