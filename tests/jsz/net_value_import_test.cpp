@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -173,6 +174,67 @@ TEST_F(NetValueImportTest, ANetValueOfAnotherDayEndsTheFileWithItsDate) {
 TEST_F(NetValueImportTest, AnEmptyFileKeepsTheImportTexts) {
     const auto log = Run({});
     EXPECT_EQ(log.back(), "操作 8|金手指净值,数据导入成功,成功条数=0"_gbk);
+}
+
+// A scheduler left watching over night, while the back office's day end moves the business date:
+// each morning's file holds the net values of the business day before, and is imported.
+TEST_F(NetValueImportTest, AWatchingSchedulerImportsEachDaysFileAcrossBusinessDayChanges) {
+    ManualClock clock(20261214, 70000);
+    const ScopedClock installed(clock);
+    home_.Write(kBandFileName,
+                "[11]\nkey=101_0\n101_0_level=1|1.05|1.2\n101_0_levelvalue=5|3|1\n"
+                "101_0_levelcount=3\n");
+    home_.Write("VESK.ini",
+                "[FEXCTYPE]\nFFUNDTYPE=4\n[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION8]\n"
+                "CHECK=1\nEXCTYPE=3\nPATH=" +
+                    home_.File("jszYYYYMMDD.dbf") + "\n");
+    window_ = std::make_unique<TTransMission>(BuiltInOperations());
+    window_->btnStartClick();
+    ASSERT_TRUE(window_->TimerEnabled());
+
+    struct Day {
+        int date;
+        int previous;
+        const char* netValue;
+        const char* threshold;
+    };
+    for (const Day& day : {Day{20261214, 20261211, "1.1", "3"}, Day{20261215, 20261214, "1", "5"},
+                           Day{20261216, 20261215, "1.3", "1"}}) {
+        SCOPED_TRACE(day.date);
+        ExecuteSqlStatement(
+            " update derezuze2..systeminfo set l_lastinit_date = " + std::to_string(day.previous) +
+            ", l_init_date = " + std::to_string(day.date) + " ");
+        clock.Set(day.date, 70000);
+        window_->tmrMissionClockTimer();  // the day's file is not there yet
+        const std::string file = home_.File("jsz" + std::to_string(day.date) + ".dbf");
+        test::WriteDbfTable(file, kJszFields,
+                            {{std::to_string(day.previous), "JSZ0001", day.netValue}});
+        test::Touch(file, day.date, 80000);
+        clock.Set(day.date, 80001);
+        window_->tmrMissionClockTimer();
+        EXPECT_EQ(Query(" select en_control_value_down from derezuze2..riskthresholds "
+                        "where l_assetgroup_id = 11 and l_key = 101 "),
+                  std::vector<std::string>{day.threshold});
+    }
+
+    std::vector<std::string> imported;
+    std::vector<std::string> reloads;
+    for (const std::string& line : test::LogLines(window_->Log())) {
+        EXPECT_EQ(line.find("非昨日净值日期"_gbk), std::string::npos) << Utf8(line);
+        EXPECT_NE(line.rfind("错误"_gbk, 0), 0u) << Utf8(line);
+        if (line.find("数据处理完成"_gbk) != std::string::npos) {
+            imported.push_back(line);
+        }
+        if (line.find("业务日期变更为"_gbk) != std::string::npos) {
+            reloads.push_back(line);
+        }
+    }
+    EXPECT_EQ(imported.size(), 3u);
+    // The first day's change depends on the date the session logged in on; the next two do not.
+    ASSERT_GE(reloads.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(reloads.end() - 2, reloads.end()),
+              (std::vector<std::string>{"提示 业务日期变更为20261215，已重新加载基础数据"_gbk,
+                                        "提示 业务日期变更为20261216，已重新加载基础数据"_gbk}));
 }
 
 TEST(SendThresholdTest, SendsTheElevenFieldsWithFourDecimalsAndRaisesARefusal) {

@@ -1,7 +1,9 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,6 +44,19 @@ std::string FileBytes(const std::string& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+void Touch(const std::string& path, int date, int time) {
+    std::tm parts{};
+    parts.tm_year = date / 10000 - 1900;
+    parts.tm_mon = date / 100 % 100 - 1;
+    parts.tm_mday = date % 100;
+    parts.tm_hour = time / 10000;
+    parts.tm_min = time / 100 % 100;
+    parts.tm_sec = time % 100;
+    parts.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
 std::vector<std::string> TempDir::Names() const {

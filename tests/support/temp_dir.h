@@ -32,6 +32,9 @@ class TempDir {
 std::string Fixture(const std::string& name);
 // The whole content of the file at `path`; empty when it cannot be read.
 std::string FileBytes(const std::string& path);
+// Sets a file's modification time to a local date (YYYYMMDD) and time (HHMMSS), as a scheduler's
+// test clock reads them.
+void Touch(const std::string& path, int date, int time);
 
 // Sets VESK_HOME for the scope, so that ProgramDir() and the INI files point at `dir`.
 class ScopedHome {

@@ -66,20 +66,6 @@ ScriptedClient::Answer BackOffice(const ScriptedClient::Request& request) {
     return ScriptedClient::Success();
 }
 
-// Sets a file's modification time to a local date and time.
-void Touch(const std::string& path, int date, int time) {
-    std::tm parts{};
-    parts.tm_year = date / 10000 - 1900;
-    parts.tm_mon = date / 100 % 100 - 1;
-    parts.tm_mday = date % 100;
-    parts.tm_hour = time / 10000;
-    parts.tm_min = time / 100 % 100;
-    parts.tm_sec = time % 100;
-    parts.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&parts));
-    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
-}
-
 struct TransMissionTest : ::testing::Test {
     ~TransMissionTest() override {
         gSharedCode = false;
@@ -367,7 +353,7 @@ TEST_F(TransMissionTest, AnExecutionTypeWithoutMeaningIsShownAndRefused) {
 
 TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    Touch(path, 20261212, 101500);
+    test::Touch(path, 20261212, 101500);
     WriteIni(
         "[SCHEDULE]\nSettleSeconds=0\nRetryCount=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\n"
         "PATH=" +
@@ -392,7 +378,7 @@ TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
               101500);
 
     raise = false;
-    Touch(path, 20261212, 101600);
+    test::Touch(path, 20261212, 101600);
     window->tmrMissionClockTimer();
     EXPECT_EQ(LogTexts().back(),
               "提示 4|开放式基金净值,文件版本 2026-12-12 10:16:00 "
@@ -404,7 +390,7 @@ TEST_F(TransMissionTest, AFailedFileRunNamesTheVersionThatCountsAsProcessed) {
 // starts with a full count, and an import that rejected only some records is not retried.
 TEST_F(TransMissionTest, AVersionWhoseRunFailedIsRetriedAndThenGivenUp) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    Touch(path, 20261212, 91500);
+    test::Touch(path, 20261212, 91500);
     WriteIni(
         "[SCHEDULE]\nSettleSeconds=0\nRetryCount=2\nRetryMinutes=10\n[TRANSMISSION4]\n"
         "CHECK=1\nEXCTYPE=3\nPATH=" +
@@ -448,9 +434,9 @@ TEST_F(TransMissionTest, AVersionWhoseRunFailedIsRetriedAndThenGivenUp) {
               "等待新的接口文件"_gbk);
     EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0), 91500);
 
-    Touch(path, 20261212, 120500);  // a new version fails and waits for its retry
+    test::Touch(path, 20261212, 120500);  // a new version fails and waits for its retry
     tickAt(121000);
-    Touch(path, 20261212, 121100);  // newer still before the retry: runs at once
+    test::Touch(path, 20261212, 121100);  // newer still before the retry: runs at once
     tickAt(121200);
     EXPECT_EQ(runs, 5);
     wholeFailure = false;
@@ -490,7 +476,7 @@ TEST_F(TransMissionTest, RowsOfOneCodeShareOneTickAndOneRun) {
 // time, and a stamp from a clock ahead of ours neither hides the next version nor passes unsaid.
 TEST_F(TransMissionTest, AnotherFileVersionRunsItsTaskAndIsStored) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    Touch(path, 20261212, 80000);
+    test::Touch(path, 20261212, 80000);
     WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
              "\nExcDate=20261212\nExcTime=80000\n");
     Open();
@@ -498,24 +484,24 @@ TEST_F(TransMissionTest, AnotherFileVersionRunsItsTaskAndIsStored) {
     window->tmrMissionClockTimer();
     EXPECT_TRUE(ran.empty());  // same version as processed
 
-    Touch(path, 20261212, 101500);
+    test::Touch(path, 20261212, 101500);
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran, std::vector<std::string>{"dbf:4"});
     const IniFile ini(host.dir.File("VESK.ini"));
     EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcDate", 0), 20261212);
     EXPECT_EQ(ini.ReadInteger("TRANSMISSION4", "ExcTime", 0), 101500);
 
-    Touch(path, 20261211, 170000);  // an older file copied in, keeping its time
+    test::Touch(path, 20261211, 170000);  // an older file copied in, keeping its time
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadString("TRANSMISSION4", "ExcSize", ""), "1");
 
     host.dir.Write("nav.dbf", "xy");  // same time, other size
-    Touch(path, 20261211, 170000);
+    test::Touch(path, 20261211, 170000);
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran.size(), 3u);
 
-    Touch(path, 20261212, 120000);  // ahead of the clock at 09:30
+    test::Touch(path, 20261212, 120000);  // ahead of the clock at 09:30
     window->tmrMissionClockTimer();
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran.size(), 4u);
@@ -525,7 +511,7 @@ TEST_F(TransMissionTest, AnotherFileVersionRunsItsTaskAndIsStored) {
     const auto lines = LogTexts();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ahead), 1);
 
-    Touch(path, 20261212, 93000);  // the next genuine version, earlier than the stored stamp
+    test::Touch(path, 20261212, 93000);  // the next genuine version, earlier than the stored stamp
     window->tmrMissionClockTimer();
     EXPECT_EQ(ran.size(), 5u);
 
@@ -550,7 +536,7 @@ TEST_F(TransMissionTest, AGrowingFileIsImportedOnceAfterItSettled) {
         if (time <= 93002) {  // still being written during the first three ticks
             bytes += "record";
             host.dir.Write("nav.dbf", bytes);
-            Touch(path, 20261212, time);
+            test::Touch(path, 20261212, time);
         }
         window->tmrMissionClockTimer();
         EXPECT_EQ(ran.size(), time >= 93007 ? 1u : 0u) << time;
@@ -562,7 +548,7 @@ TEST_F(TransMissionTest, AGrowingFileIsImportedOnceAfterItSettled) {
 
 TEST_F(TransMissionTest, AFileThatSettledBeforeTheStartRunsOnTheFirstTick) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    Touch(path, 20261212, 92955);  // five seconds before the fixture's clock
+    test::Touch(path, 20261212, 92955);  // five seconds before the fixture's clock
     WriteIni("[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path + "\n");
     Open();
     window->btnStartClick();
@@ -637,7 +623,7 @@ TEST_F(TransMissionTest, ADateMaskedFileThatAppearsLaterIsWatchedAcrossDays) {
 
     const auto arrive = [&](int date, int time) {
         const std::string path = host.dir.Write("nav" + std::to_string(date) + ".dbf", "x");
-        Touch(path, date, time);
+        test::Touch(path, date, time);
         host.clock.Set(date, time + 1);
         window->tmrMissionClockTimer();
     };
@@ -750,7 +736,7 @@ TEST_F(TransMissionTest, AFileThatHasNotComeByItsDeadlineIsReportedOnceADay) {
         window->tmrMissionClockTimer();
         EXPECT_EQ(reports(), expected) << date << " " << time;
     }
-    Touch(host.dir.Write("nav20261214.dbf", "x"), 20261214, 93000);
+    test::Touch(host.dir.Write("nav20261214.dbf", "x"), 20261214, 93000);
     host.clock.Set(20261214, 93001);
     window->tmrMissionClockTimer();
     host.clock.Set(20261214, 110000);
