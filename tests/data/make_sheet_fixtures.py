@@ -14,6 +14,8 @@ import zipfile
 import openpyxl
 import xlwt
 
+from make_xls_fixtures import BOND_INFO, BOND_QUOTE, FUND_INFO, index_weights_grid
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DAY = datetime.date(2026, 12, 11)
 ERROR = object()  # the #N/A error value
@@ -199,6 +201,24 @@ def imports():
         csv.writer(out).writerows(rows)
 
 
+def import_sheets():
+    """The imports' sheets of make_xls_fixtures.py as .xlsx and .csv, each .csv in another of the
+    encodings an outside party sends: GBK, UTF-8, UTF-8 with a byte-order mark."""
+    sheets = [
+        ('bond_quote', [BOND_QUOTE[1]] + BOND_QUOTE[2], 'gbk'),
+        ('bond_info', [BOND_INFO[1]] + BOND_INFO[2], 'utf-8'),
+        ('fund_info', [FUND_INFO[1]] + FUND_INFO[2], 'gbk'),
+        ('index_weights', index_weights_grid(), 'utf-8-sig'),
+    ]
+    for name, rows, encoding in sheets:
+        book = openpyxl.Workbook()
+        for row in rows:
+            book.active.append(row)
+        book.save(os.path.join(HERE, name + '.xlsx'))
+        with open(os.path.join(HERE, name + '.csv'), 'w', encoding=encoding, newline='') as out:
+            csv.writer(out).writerows([csv_text(value) for value in row] for row in rows)
+
+
 def demo():
     """The demo's .xlsx and .csv samples beside its .xls ones (runner/demo, built into the
     runner): the index weights of index_weights.xls as .xlsx, and the fund information as GBK
@@ -236,4 +256,5 @@ if __name__ == '__main__':
     xlsx_cells()
     damaged()
     imports()
+    import_sheets()
     demo()

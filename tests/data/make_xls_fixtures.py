@@ -200,73 +200,91 @@ def fund_nav_date_cell():
     save(book, 'fund_nav_date_cell.xls')
 
 
+# The sheets of the imports that hold no formula as (sheet name, header, rows): written as .xls
+# here and as .xlsx and .csv by make_sheet_fixtures.py, so that one test holds every format to
+# the same results.
+
+# Kind "3", BondPriceXLS columns 1 code, 2 market, 3 name, 4 price, 5 quantity, 6 balance,
+# 7 date: a full row, a row with empty numbers, a wrong market.
+BOND_QUOTE = ('行情', ['债券代码', '交易市场', '债券简称', '最新价', '成交数量', '成交金额', '交易日期'], [
+    ['180210', '5', '18国开10', 101.352, 500000, 50680000.5, 20261211],
+    ['190006', '5', '19附息国债06', None, None, None, 20261211],
+    ['200205', '1', '20国开05', 99.9, 1, 1, 20261211],
+])
+
+# Kind "1"'s market and type table, BondInfoXLS columns 1 code, 2 name, 3 market, 4 type,
+# 5 issuer, 6 face value, 7 publish, 8 end, 9 interest start, 10 rate days, 11 term, 12 rate,
+# 13 payment interval.
+BOND_INFO = ('债券', ['债券代码', '债券简称', '交易市场', '债券类型', '发行人', '面额', '上市日期',
+                      '到期日期', '起息日期', '计息天数', '期限', '年利率', '付息间隔'], [
+    ['210215', '21国开15', '5', 'D', 1, 100, 20211112, 20311112, 20211112, 365, 10, 3.12, 1],
+    ['220003', '22附息国债03', '7', 'K', 2, 100, 20220217, 20320217, 20220217, 365, 10, 2.75, 2],
+    ['220004', '22附息国债04', '5', 'K', 2, None, 20220317, 20320317, 20220317, 365, 10, 2.8, 1],
+    ['230001', '23国债01', '7', '3', 2, 100, 20230105, 20330105, 20230105, 365, 10, 2.5, 1],
+    ['230002', '23国债02', '7', None, 2, 100, 20230205, 20330205, 20230205, 365, 10, 2.6, 1],
+    ['230003', '23回购03', '5', '6', 2, 100, 20230305, 20230312, 20230305, 365, 0.02, 1.9, 0],
+])
+
+# Kind "2", FundInfoXLS columns 1 code, 2 name, 3 custody market, 4 issue kind, 5 investment
+# kind, 6 company: an open-end fund, a money fund, an index fund (type "3"), a wrong market.
+FUND_INFO = ('基金', ['基金代码', '基金简称', '托管市场', '发行分类', '投资分类', '基金公司'], [
+    ['006123', '演示成长混合A', '6', '2', '1', 21],
+    ['006124', '演示现金宝货币', '6', '2', '7', 21],
+    ['006125', '演示沪深300指数', '6', '1', '2', 22],
+    ['006126', '演示错误市场', '4', '2', '1', 21],
+])
+
+# Task "A" with the default Component layout: index code in column 2, stock code 5, total
+# amount 9, stock amount 11, next opening price 14, currency amount 17 (0-based keys below); a
+# 399 index and an empty amount; every row is named 中证指数 in column 1.
+INDEX_TITLES = {1: '指数代码', 4: '成份券代码', 8: '总股本', 10: '计算用股本', 13: '次日开盘参考价',
+                16: '自由流通量'}
+INDEX_ROWS = [
+    ('000300', '600000', 29352000000, 29352000000, 7.52, 28000000000),
+    ('000300', '600036', 25220000000, 20629000000, 33.15, 18000000000),
+    ('399001', '000001', 19406000000, 19405000000, 11.02, 19000000000),
+    ('399001', '000002', 11930000000, None, 7.16, 9700000000),
+]
+INDEX_COLUMNS = (1, 4, 8, 10, 13, 16)
+
+
+def index_weights_grid():
+    """The index weights sheet as rows of cells, None where a cell is empty."""
+    width = max(INDEX_COLUMNS) + 1
+    grid = [[INDEX_TITLES.get(c) for c in range(width)]]
+    for values in INDEX_ROWS:
+        row = [None] * width
+        row[0] = '中证指数'
+        for c, value in zip(INDEX_COLUMNS, values):
+            row[c] = value
+        grid.append(row)
+    return grid
+
+
 def bond_quote():
-    """Kind "3", BondPriceXLS columns 1 code, 2 market, 3 name, 4 price, 5 quantity, 6 balance,
-    7 date: a full row, a row with empty numbers, a wrong market."""
-    book, _ = sheet_with('行情', ['债券代码', '交易市场', '债券简称', '最新价', '成交数量', '成交金额',
-                                  '交易日期'], [
-        ['180210', '5', '18国开10', 101.352, 500000, 50680000.5, 20261211],
-        ['190006', '5', '19附息国债06', None, None, None, 20261211],
-        ['200205', '1', '20国开05', 99.9, 1, 1, 20261211],
-    ])
+    book, _ = sheet_with(*BOND_QUOTE)
     save(book, 'bond_quote.xls')
 
 
 def bond_info():
-    """Kind "1"'s market and type table, BondInfoXLS columns 1 code, 2 name, 3 market, 4 type,
-    5 issuer, 6 face value, 7 publish, 8 end, 9 interest start, 10 rate days, 11 term, 12 rate,
-    13 payment interval."""
-    book, _ = sheet_with('债券', ['债券代码', '债券简称', '交易市场', '债券类型', '发行人', '面额',
-                                  '上市日期', '到期日期', '起息日期', '计息天数', '期限', '年利率',
-                                  '付息间隔'], [
-        ['210215', '21国开15', '5', 'D', 1, 100, 20211112, 20311112, 20211112, 365, 10, 3.12, 1],
-        ['220003', '22附息国债03', '7', 'K', 2, 100, 20220217, 20320217, 20220217, 365, 10, 2.75, 2],
-        ['220004', '22附息国债04', '5', 'K', 2, None, 20220317, 20320317, 20220317, 365, 10, 2.8, 1],
-        ['230001', '23国债01', '7', '3', 2, 100, 20230105, 20330105, 20230105, 365, 10, 2.5, 1],
-        ['230002', '23国债02', '7', None, 2, 100, 20230205, 20330205, 20230205, 365, 10, 2.6, 1],
-        ['230003', '23回购03', '5', '6', 2, 100, 20230305, 20230312, 20230305, 365, 0.02, 1.9, 0],
-    ])
+    book, _ = sheet_with(*BOND_INFO)
     save(book, 'bond_info.xls')
 
 
 def fund_info():
-    """Kind "2", FundInfoXLS columns 1 code, 2 name, 3 custody market, 4 issue kind, 5 investment
-    kind, 6 company: an open-end fund, a money fund, an index fund (type "3"), a wrong market."""
-    book, _ = sheet_with('基金', ['基金代码', '基金简称', '托管市场', '发行分类', '投资分类',
-                                  '基金公司'], [
-        ['006123', '演示成长混合A', '6', '2', '1', 21],
-        ['006124', '演示现金宝货币', '6', '2', '7', 21],
-        ['006125', '演示沪深300指数', '6', '1', '2', 22],
-        ['006126', '演示错误市场', '4', '2', '1', 21],
-    ])
+    book, _ = sheet_with(*FUND_INFO)
     save(book, 'fund_info.xls')
 
 
 def index_weights():
-    """Task "A" with the default Component layout: index code in column 2, stock code 5, total
-    amount 9, stock amount 11, next opening price 14, currency amount 17; a 399 index and an
-    empty amount."""
     book = xlwt.Workbook(encoding='utf-8')
     sheet = book.add_sheet('权重')
-    titles = {1: '指数代码', 4: '成份券代码', 8: '总股本', 10: '计算用股本', 13: '次日开盘参考价',
-              16: '自由流通量'}
-    for c, title in titles.items():
+    for c, title in INDEX_TITLES.items():
         sheet.write(0, c, title, HEADER)
-    rows = [
-        ('000300', '600000', 29352000000, 29352000000, 7.52, 28000000000),
-        ('000300', '600036', 25220000000, 20629000000, 33.15, 18000000000),
-        ('399001', '000001', 19406000000, 19405000000, 11.02, 19000000000),
-        ('399001', '000002', 11930000000, None, 7.16, 9700000000),
-    ]
-    for r, (index, stock, total, amount, price, currency) in enumerate(rows, start=1):
-        sheet.write(r, 0, '中证指数')
-        sheet.write(r, 1, index)
-        sheet.write(r, 4, stock)
-        sheet.write(r, 8, total)
-        if amount is not None:
-            sheet.write(r, 10, amount)
-        sheet.write(r, 13, price)
-        sheet.write(r, 16, currency)
+    for r, row in enumerate(index_weights_grid()[1:], start=1):
+        for c, value in enumerate(row):
+            if value is not None:
+                sheet.write(r, c, value)
     save(book, 'index_weights.xls')
 
 

@@ -17,8 +17,9 @@
 #include "tasks/trans_mission.h"
 
 // The Excel imports and the index weights end to end: workbooks written by python3-xlwt
-// (tests/data/make_xls_fixtures.py), read by the module and sent to the back-office stand-in over
-// TCP, whose tables are then read back as an outside sqlite3 user would see them.
+// (tests/data/make_xls_fixtures.py), python3-openpyxl and csv (make_sheet_fixtures.py), read by
+// the module and sent to the back-office stand-in over TCP, whose tables are then read back as an
+// outside sqlite3 user would see them.
 namespace vesk {
 namespace {
 
@@ -63,7 +64,7 @@ class ExcelImportTest : public ::testing::Test {
         return task;
     }
 
-    void Import(const char* code, const char* fixture) {
+    void Import(const char* code, const std::string& fixture) {
         ImportExcelFile(*window, Task(code, Fixture(fixture)));
     }
 
@@ -222,9 +223,20 @@ TEST_F(ExcelImportTest, AFundTheBackOfficeDoesNotListTakesThePrefixAndMustBeKnow
                      }));
 }
 
-TEST_F(ExcelImportTest, BondQuotesGoOutOnExchangeThreeWithZeroForEmptyNumbers) {
+// The sheets without formulas are written from one table of rows as .xls, .xlsx and .csv (GBK,
+// UTF-8, UTF-8 with a byte-order mark): every format stores the same rows.
+class ExcelImportFormatTest : public ExcelImportTest,
+                              public ::testing::WithParamInterface<const char*> {
+  protected:
+    static std::string Sheet(const char* name) { return name + std::string(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExcelImportFormatTest, ::testing::Values(".xls", ".xlsx", ".csv"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+TEST_P(ExcelImportFormatTest, BondQuotesGoOutOnExchangeThreeWithZeroForEmptyNumbers) {
     Window();
-    Import("3", "bond_quote.xls");
+    Import("3", Sheet("bond_quote"));
     EXPECT_EQ(Log(), (Lines{
                          "操作 3|银行间债券行情,开始导入银行间债券行情...",
                          "错误 3|银行间债券行情交易市场错误!",
@@ -235,9 +247,9 @@ TEST_F(ExcelImportTest, BondQuotesGoOutOnExchangeThreeWithZeroForEmptyNumbers) {
               (Lines{"3|IB180210|101.352|500000", "3|IB190006|0|0"}));
 }
 
-TEST_F(ExcelImportTest, BondInformationFollowsTheMarketAndTypeTable) {
+TEST_P(ExcelImportFormatTest, BondInformationFollowsTheMarketAndTypeTable) {
     Window();
-    Import("1", "bond_info.xls");
+    Import("1", Sheet("bond_info"));
     EXPECT_EQ(Log(), (Lines{
                          "操作 1|银行间债券基本信息,开始导入银行间债券基本信息...",
                          "错误 1|银行间债券基本信息交易市场或证券类型错误！",
@@ -258,9 +270,9 @@ TEST_F(ExcelImportTest, BondInformationFollowsTheMarketAndTypeTable) {
               Lines{"20211112|20311112|20211112|10|3.12|365|1|0|1|20261212"});
 }
 
-TEST_F(ExcelImportTest, FundInformationTakesItsTypesAndPrefixes) {
+TEST_P(ExcelImportFormatTest, FundInformationTakesItsTypesAndPrefixes) {
     Window();
-    Import("2", "fund_info.xls");
+    Import("2", Sheet("fund_info"));
     EXPECT_EQ(Log(), (Lines{
                          "操作 2|开放式基金基本信息,开始导入开基基本信息...",
                          "错误 2|开放式基金基本信息托管市场错误！",
@@ -295,12 +307,12 @@ TEST_F(ExcelImportTest, TheDispatcherSendsAnXlsTaskToTheImport) {
     EXPECT_EQ(Log().back(), "操作 3|银行间债券行情,数据导入完成,成功条数=2,失败条数=1");
 }
 
-TEST_F(ExcelImportTest, IndexWeightsReplaceTheStoredOnes) {
+TEST_P(ExcelImportFormatTest, IndexWeightsReplaceTheStoredOnes) {
     Window();
     Statement(
         "insert into derezuze2..indexweights (c_index_exch_type, vc_index_code, "
         "c_exchange_type, vc_stock_code) values ('1', '000016', '1', '600000')");
-    ImportIndexWeights(*window, Fixture("index_weights.xls"));
+    ImportIndexWeights(*window, Fixture(Sheet("index_weights")));
     EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......", "操作 中证指数导入完成"}));
     EXPECT_TRUE(host.ui.Boxes().empty());
     // A 399 index is exchange type 2; an empty amount cell sends 0.
