@@ -122,7 +122,27 @@ void SaveMissionSettings(const MissionList& missions) {
     IniFile(MissionIniPath()).WriteChecked(sections);
 }
 
+namespace {
+
+// The extensions of the files the tasks read. Such an extension is part of the file's kind, not a
+// date: the M of ".XLSM" would otherwise be the month code, ".XLSC" in December.
+bool NamesAFileKind(const std::string& extension) {
+    const std::string lower = AsciiLower(extension);
+    for (const char* kind : {".xls", ".xlsx", ".xlsm", ".csv", ".dbf"}) {
+        if (lower == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string InterfaceFilePath(const std::string& path, int date) {
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos && NamesAFileKind(path.substr(dot))) {
+        return InProgramFolder(ExpandDateMask(path.substr(0, dot), date) + path.substr(dot));
+    }
     return InProgramFolder(ExpandDateMask(path, date));
 }
 

@@ -55,7 +55,8 @@ std::string MissionIniPath();
 
 // The file a task's path (or an export's file pattern) names on `date`: its date masks expanded,
 // and a relative path taken from the program folder, so that a path can name files beside the
-// settings without carrying a folder whose letters the masks would replace.
+// settings without carrying a folder whose letters the masks would replace. An extension that
+// names a file kind the tasks read (.xls, .xlsx, .xlsm, .csv, .dbf, any case) stays as written.
 std::string InterfaceFilePath(const std::string& path, int date);
 
 }  // namespace vesk

@@ -752,8 +752,9 @@ void TTransMission::RunMission(TMission& mission, bool immediate) {
 }
 
 void TTransMission::RunFileImport(TMission& mission) {
+    // The extension of the file the import opens, so that the reader it picks agrees.
     const std::string extension =
-        AsciiLower(ExpandDateMask(ExtensionOf(mission.Path), TodayAsInt()));
+        AsciiLower(ExtensionOf(InterfaceFilePath(mission.Path, TodayAsInt())));
     if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm" ||
         extension == ".csv") {
         operations_.excelImport ? operations_.excelImport(*this, mission)

@@ -172,10 +172,18 @@ TEST_F(TransMissionTest, FileTypesAreChosenByExtension) {
         const char* file;
         const char* outcome;
     };
-    const Case cases[] = {{"a.xls", "xls:1"},  {"a.XLS", "xls:1"},  {"a.Xls", "xls:1"},
-                          {"a.xlsx", "xls:1"}, {"a.xlsm", "xls:1"}, {"a.XLSX", "xls:1"},
-                          {"a.Csv", "xls:1"},  {"a.dBf", "dbf:1"},  {"a.txt", ""},
-                          {"a.xlsb", ""}};
+    const Case cases[] = {{"a.xls", "xls:1"},
+                          {"a.XLS", "xls:1"},
+                          {"a.Xls", "xls:1"},
+                          {"a.xlsx", "xls:1"},
+                          {"a.xlsm", "xls:1"},
+                          {"a.XLSX", "xls:1"},
+                          {"a.Csv", "xls:1"},
+                          {"a.dBf", "dbf:1"},
+                          {"a.txt", ""},
+                          {"a.xlsb", ""},
+                          // In December the month mask M is "C": the extension keeps its M.
+                          {"a.XLSM", "xls:1"}};
     for (const auto& c : cases) {
         ran.clear();
         const std::string path = host.dir.Write(c.file, "x");
@@ -189,6 +197,23 @@ TEST_F(TransMissionTest, FileTypesAreChosenByExtension) {
             EXPECT_EQ(LogTexts().back(), "错误 "_gbk + path + ",不能处理的文件类型"_gbk);
         }
         std::filesystem::remove(path);
+    }
+}
+
+TEST(InterfaceFilePathTest, AnExtensionThatNamesAFileKindKeepsItsLetters) {
+    struct Case {
+        const char* path;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/in/navMMDD.XLSM", "/in/nav1212.XLSM"},
+        {"/in/MX.XLSM", "/in/CX.XLSM"},
+        {"/in/navYYYYMMDD.DBF", "/in/nav20261212.DBF"},
+        {"/in/nav.MDD", "/in/nav.C12"},  // any other extension is part of the mask
+        {"/in/M.D/nav", "/in/C.D/nav"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InterfaceFilePath(c.path, 20261212), c.file) << c.path;
     }
 }
 
