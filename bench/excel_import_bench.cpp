@@ -1,26 +1,36 @@
 // The fund net-value Excel import (task kind "4") end to end against the back-office stand-in
-// over loopback TCP, in one run:
+// over loopback TCP, for the same workbook saved as .xls and as .xlsx, in one run:
 //   (a) a bare request/answer round trip to a function that does no work,
-//   (b) FreeXL's bare walk over the same cells as the import reads (five per row),
-//   (c) the import of a 60,000-row workbook written by python3-xlwt: rows per second, and its
-//       ratio to the floor, which is (b) plus as many bare round trips (a) as the import makes
-//       (one stock-code lookup and one push per row). Floor and import are measured in turns,
-//       floor, import, floor, import, five times over, so that a loaded second of the shared
-//       machine falls on both alike; the figures are the medians of the five, and the ratio is
-//       the median of the five rounds' ratios;
+//   (b) each format's bare walk over the cells the import reads (five per row): FreeXL's for the
+//       .xls; for the .xlsx, libgsf inflating the sheet and libxml2's streaming reader visiting
+//       every node and taking every text, the least that reading it with the reader's libraries
+//       costs;
+//   (c) the import of a 60,000-row workbook (python3-xlwt's .xls, python3-openpyxl's .xlsx):
+//       rows per second, and its share of its floor, which is its format's (b) plus as many bare
+//       round trips (a) as the import makes (one stock-code lookup and one push per row). Floors
+//       and imports are measured in turns, .xls floor, .xls import, .xlsx floor, .xlsx import,
+//       five times over, so that a loaded second of the shared machine falls on all alike; the
+//       figures are the medians of the five, and the share is the median of the turns' shares;
 //   (d) the same lookups and pushes sent straight from a loop, without the workbook (a peer that
 //       includes the stand-in's own work on each request, which the floor leaves out);
-//   (e) the peak memory after a workbook a tenth of the size and after the whole one, beside the
-//       workbook's own size.
+//   (e) the peak memory after a .xls workbook a tenth of the size and after the turns, beside the
+//       workbooks' own sizes.
 // Usage: vesk_excel_import_bench [rows]
 #include <fmt/format.h>
 #include <freexl.h>
+#include <gsf/gsf-infile-zip.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +92,54 @@ double BareWalkSeconds(const std::string& path, int rows) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// libgsf's and libxml2's own walk over the .xlsx that python3-openpyxl writes (inline strings,
+// one sheet part): open the zip, inflate the sheet through the streaming reader, take the text of
+// every node, and count the cells.
+double BareXlsxWalkSeconds(const std::string& path, int rows) {
+    const auto start = Clock::now();
+    gsf_init();
+    GError* error = nullptr;
+    GsfInput* file = gsf_input_stdio_new(path.c_str(), &error);
+    GsfInfile* zip = file ? gsf_infile_zip_new(file, &error) : nullptr;
+    const char* sheetPath[] = {"xl", "worksheets", "sheet1.xml", nullptr};
+    GsfInput* sheet = zip ? gsf_infile_child_by_aname(zip, sheetPath) : nullptr;
+    if (!sheet) {
+        Fail("libgsf cannot open the sheet of " + path);
+    }
+    const auto read = [](void* input, char* buffer, int length) {
+        auto* part = static_cast<GsfInput*>(input);
+        const auto count = std::min<gsf_off_t>(length, gsf_input_remaining(part));
+        if (count > 0 && !gsf_input_read(part, static_cast<std::size_t>(count),
+                                         reinterpret_cast<guint8*>(buffer))) {
+            return -1;
+        }
+        return static_cast<int>(count);
+    };
+    xmlTextReaderPtr reader =
+        xmlReaderForIO(read, nullptr, sheet, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
+    long cells = 0;
+    std::size_t textBytes = 0;
+    int rc = 0;
+    while ((rc = xmlTextReaderRead(reader)) == 1) {
+        const int type = xmlTextReaderNodeType(reader);
+        if (type == XML_READER_TYPE_TEXT) {
+            textBytes +=
+                std::strlen(reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
+        } else if (type == XML_READER_TYPE_ELEMENT &&
+                   xmlStrEqual(xmlTextReaderConstLocalName(reader), BAD_CAST "c")) {
+            ++cells;
+        }
+    }
+    xmlFreeTextReader(reader);
+    g_object_unref(sheet);
+    g_object_unref(zip);
+    g_object_unref(file);
+    if (rc != 0 || textBytes == 0 || cells != static_cast<long>(rows) * kColumns) {
+        Fail("libxml2 read fewer cells than the workbook holds");
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Rows per second of the import's requests alone: for each row the stock-code lookup and the
 // 6166 push it makes, with the same values, over `rows` rows.
 double RequestsAlonePerSecond(vesk::TTransMission& window, int rows) {
@@ -125,15 +183,30 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One turn's floor: the bare walk plus the import's 2 * rows bare round trips, all made.
-double FloorSeconds(vesk::bench::HostWindow& host, const std::string& path, int rows) {
-    const double walk = BareWalkSeconds(path, rows);
+using BareWalk = std::function<double(const std::string&, int)>;
+
+// One turn's floor: the format's bare walk plus the import's 2 * rows bare round trips, all made.
+double FloorSeconds(vesk::bench::HostWindow& host, const BareWalk& bareWalk,
+                    const std::string& path, int rows) {
+    const double walk = bareWalk(path, rows);
     const auto start = Clock::now();
     for (int i = 0; i < 2 * rows; ++i) {
         vesk::bench::BareRoundTrip(host.Session().Client());
     }
     return walk + vesk::bench::Since(start);
 }
+
+// A format's workbook and bare walk, and what its turns measured.
+struct Format {
+    const char* name;
+    const char* walkName;
+    std::string path;
+    BareWalk bareWalk;
+    double walk = 1e9;  // best of three
+    std::vector<double> floors{};
+    std::vector<double> imports{};
+    std::vector<double> shares{};
+};
 
 }  // namespace
 
@@ -151,56 +224,69 @@ int main(int argc, char** argv) {
         const int businessDate = vesk::GetInitDate();
 
         const std::string small = (folder / "navsmall.xls").string();
-        const std::string large = (folder / "navlarge.xls").string();
         vesk::bench::WriteNavWorkbook(small, rows / 10, kFunds, businessDate);
-        vesk::bench::WriteNavWorkbook(large, rows, kFunds, businessDate);
+        std::vector<Format> formats = {
+            {".xls", "FreeXL", (folder / "navlarge.xls").string(), BareWalkSeconds},
+            {".xlsx", "libgsf + libxml2", (folder / "navlarge.xlsx").string(), BareXlsxWalkSeconds},
+        };
+        for (Format& format : formats) {
+            vesk::bench::WriteNavWorkbook(format.path, rows, kFunds, businessDate);
+        }
 
         const auto roundTrips = vesk::bench::Measure(
             {[&] { vesk::bench::BareRoundTrip(host.Session().Client()); }}, 2.0);
-        double walk = 1e9;
         for (int i = 0; i < 3; ++i) {
-            walk = std::min(walk, BareWalkSeconds(large, rows));
+            for (Format& format : formats) {
+                format.walk = std::min(format.walk, format.bareWalk(format.path, rows));
+            }
         }
         const ImportFigure first = Import(host, small, rows / 10);
         long wholePeakKiB = 0;
-        std::vector<double> floors;
-        std::vector<double> imports;
-        std::vector<double> ratios;
         for (int turn = 0; turn < kTurns; ++turn) {
-            floors.push_back(FloorSeconds(host, large, rows));
-            const ImportFigure whole = Import(host, large, rows);
-            wholePeakKiB = std::max(wholePeakKiB, whole.peakKiB);
-            imports.push_back(whole.seconds);
-            ratios.push_back(floors.back() / whole.seconds);
-            std::printf("  turn %d: floor %.2f s, import %.2f s, %.0f%%\n", turn + 1, floors.back(),
-                        whole.seconds, 100 * ratios.back());
+            for (Format& format : formats) {
+                format.floors.push_back(FloorSeconds(host, format.bareWalk, format.path, rows));
+                const ImportFigure whole = Import(host, format.path, rows);
+                wholePeakKiB = std::max(wholePeakKiB, whole.peakKiB);
+                format.imports.push_back(whole.seconds);
+                format.shares.push_back(format.floors.back() / whole.seconds);
+                std::printf("  turn %d %-5s: floor %.2f s, import %.2f s, %.0f%%\n", turn + 1,
+                            format.name, format.floors.back(), whole.seconds,
+                            100 * format.shares.back());
+            }
         }
-        const double importSeconds = Median(imports);
-        const double floorSeconds = Median(floors);
 
         const double alone = RequestsAlonePerSecond(host.Window(), rows / 10);
         std::printf("fund net-value Excel import over loopback TCP, %d rows\n", rows);
         std::printf("  %-46s %10.0f requests/s\n", "(a) bare round trip, no work",
                     roundTrips[0].perSecond);
-        std::printf("  %-46s %10.3f s (%.0f rows/s)\n", "(b) FreeXL bare walk over the cells", walk,
-                    rows / walk);
-        std::printf("  %-46s %10.0f rows/s (%.1f s, median of %d)\n",
-                    "(c) kind \"4\" import, 1 lookup + 1 push a row", rows / importSeconds,
-                    importSeconds, kTurns);
+        for (const Format& format : formats) {
+            const std::string walkName =
+                fmt::format("(b) {} {} bare walk over the cells", format.name, format.walkName);
+            std::printf("  %-46s %10.3f s (%.0f rows/s)\n", walkName.c_str(), format.walk,
+                        rows / format.walk);
+        }
+        for (const Format& format : formats) {
+            const double importSeconds = Median(format.imports);
+            const double floorSeconds = Median(format.floors);
+            const std::string importName =
+                fmt::format("(c) {} import, 1 lookup + 1 push a row", format.name);
+            std::printf("  %-46s %10.0f rows/s (%.1f s, median of %d)\n", importName.c_str(),
+                        rows / importSeconds, importSeconds, kTurns);
+            std::printf(
+                "      floor: (b) + %d bare round trips = %.1f s (%.0f rows/s, median of %d); "
+                "the import runs at %.0f%% of its floor (median of the turns' shares)\n",
+                2 * rows, floorSeconds, rows / floorSeconds, kTurns, 100 * Median(format.shares));
+            std::printf("  %-46s %10.0f rows/s; the %s import runs at %.0f%% of it\n",
+                        "(d) its lookups and pushes alone, no workbook", alone, format.name,
+                        100 * rows / importSeconds / alone);
+        }
         std::printf(
-            "      floor: (b) + %d bare round trips = %.1f s (%.0f rows/s, median of %d); "
-            "interleaved with the import, it runs at %.0f%% of the floor (median of the "
-            "turns' ratios)\n",
-            2 * rows, floorSeconds, rows / floorSeconds, kTurns, 100 * Median(ratios));
-        std::printf("  %-46s %10.0f rows/s; the import runs at %.0f%% of it\n",
-                    "(d) its lookups and pushes alone, no workbook", alone,
-                    100 * rows / importSeconds / alone);
-        std::printf(
-            "  (e) peak memory after %d rows %ld KiB, after %d rows %ld KiB (+%ld); "
-            "workbooks %ld and %ld KiB\n",
-            rows / 10, first.peakKiB, rows, wholePeakKiB, wholePeakKiB - first.peakKiB,
-            static_cast<long>(std::filesystem::file_size(small) / 1024),
-            static_cast<long>(std::filesystem::file_size(large) / 1024));
+            "  (e) peak memory after %d .xls rows %ld KiB, after the turns %ld KiB (+%ld); "
+            "workbooks %ld KiB (.xls, %d rows), %ld KiB (.xls) and %ld KiB (.xlsx)\n",
+            rows / 10, first.peakKiB, wholePeakKiB, wholePeakKiB - first.peakKiB,
+            static_cast<long>(std::filesystem::file_size(small) / 1024), rows / 10,
+            static_cast<long>(std::filesystem::file_size(formats[0].path) / 1024),
+            static_cast<long>(std::filesystem::file_size(formats[1].path) / 1024));
     } catch (const std::exception& error) {
         Fail(vesk::Utf8(error.what()));
     }

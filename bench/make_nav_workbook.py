@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes a fund net-value workbook for the Excel import benchmark with python3-xlwt, or for a
-PATH ending in .xlsx with python3-openpyxl (write-only mode, shared strings as Excel writes them).
+PATH ending in .xlsx with python3-openpyxl (write-only mode, which writes strings inline).
 
 Usage: make_nav_workbook.py PATH ROWS FUNDS BUSINESS_DATE
 Columns: 1 market "6", 2 report code (900000 + fund), 3 name, 4 net value, 5 date. Every fund
