@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -383,6 +384,289 @@ std::string IsoDateText(const std::string& value) {
     return text;
 }
 
+// A cell's value as the sheet part writes it, read through the workbook's facts.
+TExcelCell CellOf(const WorkbookFacts& facts, std::string_view type, int style,
+                  const std::string& value) {
+    if (type == "s") {
+        const int index = WholeNumber(value, -1);
+        if (index < 0 || static_cast<std::size_t>(index) >= facts.stringEnds.size()) {
+            Damaged("共享字符串序号超出范围");
+        }
+        const std::uint32_t begin = index == 0 ? 0 : facts.stringEnds[index - 1];
+        return {facts.strings.substr(begin, facts.stringEnds[index] - begin),
+                facts.stringOutsideGbk[index]};
+    }
+    if (type == "str" || type == "inlineStr") {
+        GbkText text = GbkOfUtf8(value);
+        return {std::move(text.text), text.outsideGbk};
+    }
+    if (type == "b") {
+        return {value == "1" ? "TRUE" : "FALSE"};
+    }
+    if (type == "e") {
+        return {value};
+    }
+    if (type == "d") {
+        return {IsoDateText(value)};
+    }
+    double number = 0;
+    const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (result.ec != std::errc() || result.ptr != value.data() + value.size()) {
+        Damaged("数值格式错误");
+    }
+    const DateKind date = style >= 0 && static_cast<std::size_t>(style) < facts.styleDates.size()
+                              ? facts.styleDates[style]
+                              : DateKind::None;
+    return {date == DateKind::None ? NumberText(number)
+                                   : SerialDateText(number, facts.date1904, date)};
+}
+
+std::string_view View(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+// The rows of a sheet part, parsed by libxml2's SAX2 push parser a chunk at a time: the
+// callbacks gather the rows that a chunk completes, so memory follows a chunk and not the sheet,
+// and a cell costs no allocation beyond its own text. The callbacks never throw through the
+// parser: a damaged cell stops it, the rows before stay readable, and the next read throws.
+class SheetRows {
+  public:
+    SheetRows(GsfInfile* zip, const std::string& name, const WorkbookFacts& facts)
+        : facts_(facts), part_(OpenPart(zip, name)) {
+        xmlSAXHandler handler{};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = OnStart;
+        handler.endElementNs = OnEnd;
+        handler.characters = OnText;
+        handler.cdataBlock = OnText;
+        handler.serror = IgnoreStructuredError;
+        parser_ = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
+        if (!parser_) {
+            Damaged("无法读取XML");
+        }
+        xmlCtxtUseOptions(parser_, XML_PARSE_NONET);
+    }
+    ~SheetRows() { xmlFreeParserCtxt(parser_); }
+    SheetRows(const SheetRows&) = delete;
+    SheetRows& operator=(const SheetRows&) = delete;
+
+    // The next row the part holds; false at the end of the sheet.
+    bool Next(SheetRow& row) {
+        while (rows_.empty() && !finished_ && failure_.empty()) {
+            Feed();
+        }
+        if (rows_.empty()) {
+            if (!failure_.empty()) {
+                throw Error(failure_);
+            }
+            return false;
+        }
+        row = std::move(rows_.front());
+        rows_.pop_front();
+        return true;
+    }
+
+  private:
+    void Feed() {
+        char buffer[16 * 1024];
+        const int count = ReadPart(part_.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            Damaged(part_->tooLarge ? "部件解压后过大" : "压缩数据错误");
+        }
+        xmlParseChunk(parser_, buffer, count, count == 0 ? 1 : 0);
+        if (failure_.empty() && !finished_ && !parser_->wellFormed) {
+            Damaged("XML格式错误");
+        }
+        finished_ = finished_ || count == 0;
+    }
+
+    static void OnStart(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                        const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+        static_cast<SheetRows*>(self)->Guarded(
+            [&](SheetRows& rows) { rows.Start(View(name), attributeCount, attributes); });
+    }
+    static void OnEnd(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
+        static_cast<SheetRows*>(self)->Guarded([&](SheetRows& rows) { rows.End(View(name)); });
+    }
+    static void OnText(void* self, const xmlChar* text, int length) {
+        auto& rows = *static_cast<SheetRows*>(self);
+        if (rows.collecting_) {
+            rows.value_.append(reinterpret_cast<const char*>(text),
+                               static_cast<std::size_t>(length));
+        }
+    }
+
+    template <typename Step>
+    void Guarded(Step step) {
+        if (!failure_.empty() || finished_) {
+            return;
+        }
+        try {
+            step(*this);
+        } catch (const Error& error) {
+            failure_ = error.what();
+            xmlStopParser(parser_);
+        }
+    }
+
+    void Start(std::string_view name, int attributeCount, const xmlChar** attributes) {
+        if (!inSheetData_) {
+            inSheetData_ = name == "sheetData";
+        } else if (!inRow_) {
+            if (name == "row") {
+                StartRow(attributeCount, attributes);
+            }
+        } else if (!inCell_) {
+            if (name == "c") {
+                StartCell(attributeCount, attributes);
+            }
+        } else if (name == "f") {
+            formula_ = true;
+        } else if (name == "v") {
+            hasValue_ = true;
+            collecting_ = true;
+        } else if (name == "is") {
+            hasValue_ = true;
+            inInline_ = true;
+        } else if (inInline_ && name == "rPh") {
+            ++phonetic_;
+        } else if (inInline_ && name == "t" && phonetic_ == 0) {
+            collecting_ = true;
+        }
+    }
+
+    void End(std::string_view name) {
+        if (!inSheetData_) {
+            return;
+        }
+        if (inCell_) {
+            if (name == "c") {
+                EndCell();
+            } else if (name == "v" || name == "t") {
+                collecting_ = false;
+            } else if (name == "rPh") {
+                --phonetic_;
+            } else if (name == "is") {
+                inInline_ = false;
+            }
+        } else if (inRow_) {
+            if (name == "row") {
+                inRow_ = false;
+                rows_.push_back(std::move(pending_));
+            }
+        } else if (name == "sheetData") {
+            finished_ = true;
+            xmlStopParser(parser_);
+        }
+    }
+
+    // Calls `take(localName, value)` for each attribute of a SAX2 start: five pointers each,
+    // the value running from the fourth to the fifth.
+    template <typename Take>
+    static void ForEachAttribute(int count, const xmlChar** attributes, Take take) {
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            take(View(attribute[0]),
+                 std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                  static_cast<std::size_t>(attribute[4] - attribute[3])));
+        }
+    }
+
+    void StartRow(int attributeCount, const xmlChar** attributes) {
+        int number = lastRow_ + 1;
+        ForEachAttribute(attributeCount, attributes, [&](std::string_view name, auto value) {
+            if (name == "r") {
+                number = WholeNumber(value, lastRow_ + 1);
+            }
+        });
+        if (number <= lastRow_ || number > kMaxRows) {
+            Damaged("行号错误");
+        }
+        lastRow_ = number;
+        lastColumn_ = 0;
+        inRow_ = true;
+        pending_.number = number;
+        pending_.cells.clear();
+    }
+
+    void StartCell(int attributeCount, const xmlChar** attributes) {
+        int cellRow = 0;
+        int column = 0;
+        type_ = {};
+        style_ = 0;
+        ForEachAttribute(attributeCount, attributes, [&](std::string_view name, auto value) {
+            if (name == "r") {
+                ParseReference(value, cellRow, column);
+            } else if (name == "t") {
+                type_.assign(value);
+            } else if (name == "s") {
+                style_ = WholeNumber(value, 0);
+            }
+        });
+        if (column == 0) {
+            column = lastColumn_ + 1;
+        }
+        if ((cellRow != 0 && cellRow != pending_.number) || column <= lastColumn_) {
+            Damaged("单元格位置错误");
+        }
+        lastColumn_ = column;
+        inCell_ = true;
+        formula_ = false;
+        hasValue_ = false;
+        inInline_ = false;
+        phonetic_ = 0;
+        collecting_ = false;
+        value_.clear();
+    }
+
+    void EndCell() {
+        inCell_ = false;
+        collecting_ = false;
+        if (!hasValue_ && !formula_) {
+            return;  // a formatted blank
+        }
+        TExcelCell cell;
+        if (!hasValue_) {
+            cell.noSavedResult = true;
+        } else {
+            cell = CellOf(facts_, type_.view(), style_, value_);
+        }
+        pending_.cells.emplace_back(lastColumn_, std::move(cell));
+    }
+
+    // A cell's type ("s", "str", "inlineStr", ...) without an allocation; a longer text is no
+    // type this reader knows, and stays none when cut.
+    struct TypeText {
+        char text[16] = {};
+        std::size_t size = 0;
+        void assign(std::string_view value) { size = value.copy(text, sizeof text); }
+        std::string_view view() const { return {text, size}; }
+    };
+
+    const WorkbookFacts& facts_;
+    std::unique_ptr<PartInput> part_;
+    xmlParserCtxtPtr parser_ = nullptr;
+    std::deque<SheetRow> rows_;  // completed by the chunks parsed so far, not yet taken
+    std::string failure_;        // the error that stopped the parser
+    bool finished_ = false;
+    // Where the parser stands.
+    bool inSheetData_ = false;
+    bool inRow_ = false;
+    bool inCell_ = false;
+    bool inInline_ = false;
+    bool collecting_ = false;  // the text goes into value_
+    int phonetic_ = 0;
+    // The row and cell being read.
+    SheetRow pending_;
+    int lastRow_ = 0;
+    int lastColumn_ = 0;
+    TypeText type_;
+    int style_ = 0;
+    bool formula_ = false;
+    bool hasValue_ = false;
+    std::string value_;
+};
+
 class XlsxSheet : public RowStreamSheet {
   public:
     explicit XlsxSheet(const std::string& path) {
@@ -411,132 +695,17 @@ class XlsxSheet : public RowStreamSheet {
 
   protected:
     void Rewind() override {
-        sheet_.reset();
-        sheet_ = std::make_unique<XmlPart>(zip_.get(), facts_.sheetPart);
-        lastRow_ = 0;
+        rows_.reset();
+        rows_ = std::make_unique<SheetRows>(zip_.get(), facts_.sheetPart, facts_);
     }
 
-    bool NextRow(SheetRow& row) override {
-        while (sheet_->Next()) {
-            if (sheet_->IsEnd("sheetData")) {
-                return false;
-            }
-            if (sheet_->IsStart("row")) {
-                row.number = WholeNumber(sheet_->Attribute("r"), lastRow_ + 1);
-                if (row.number <= lastRow_ || row.number > kMaxRows) {
-                    Damaged("行号错误");
-                }
-                lastRow_ = row.number;
-                row.cells.clear();
-                if (!sheet_->IsEmpty()) {
-                    ReadCells(row);
-                }
-                return true;
-            }
-        }
-        return false;
-    }
+    bool NextRow(SheetRow& row) override { return rows_->Next(row); }
 
   private:
-    void ReadCells(SheetRow& row) {
-        int lastColumn = 0;
-        while (sheet_->Next() && !sheet_->IsEnd("row")) {
-            if (!sheet_->IsStart("c")) {
-                continue;
-            }
-            std::string reference;
-            std::string type;
-            int style = 0;
-            sheet_->Attributes([&](std::string_view name, const char* text) {
-                if (name == "r") {
-                    reference = text;
-                } else if (name == "t") {
-                    type = text;
-                } else if (name == "s") {
-                    style = WholeNumber(text, 0);
-                }
-            });
-            int cellRow = 0;
-            int column = 0;
-            ParseReference(reference, cellRow, column);
-            if (column == 0) {
-                column = lastColumn + 1;
-            }
-            if ((cellRow != 0 && cellRow != row.number) || column <= lastColumn) {
-                Damaged("单元格位置错误");
-            }
-            lastColumn = column;
-            if (sheet_->IsEmpty()) {
-                continue;  // a formatted blank
-            }
-            bool formula = false;
-            bool hasValue = false;
-            std::string value;
-            while (sheet_->Next() && !sheet_->IsEnd("c")) {
-                if (sheet_->IsStart("f")) {
-                    formula = true;
-                } else if (sheet_->IsStart("v")) {
-                    hasValue = true;
-                    value = sheet_->ElementText();
-                } else if (sheet_->IsStart("is")) {
-                    hasValue = true;
-                    value = sheet_->RichText();
-                }
-            }
-            if (!hasValue && !formula) {
-                continue;
-            }
-            TExcelCell cell;
-            if (!hasValue) {
-                cell.noSavedResult = true;
-            } else {
-                cell = CellOf(type, style, value);
-            }
-            row.cells.emplace_back(column, std::move(cell));
-        }
-    }
-
-    TExcelCell CellOf(const std::string& type, int style, const std::string& value) const {
-        if (type == "s") {
-            const int index = WholeNumber(value, -1);
-            if (index < 0 || static_cast<std::size_t>(index) >= facts_.stringEnds.size()) {
-                Damaged("共享字符串序号超出范围");
-            }
-            const std::uint32_t begin = index == 0 ? 0 : facts_.stringEnds[index - 1];
-            return {facts_.strings.substr(begin, facts_.stringEnds[index] - begin),
-                    facts_.stringOutsideGbk[index]};
-        }
-        if (type == "str" || type == "inlineStr") {
-            const GbkText text = GbkOfUtf8(value);
-            return {text.text, text.outsideGbk};
-        }
-        if (type == "b") {
-            return {value == "1" ? "TRUE" : "FALSE"};
-        }
-        if (type == "e") {
-            return {value};
-        }
-        if (type == "d") {
-            return {IsoDateText(value)};
-        }
-        double number = 0;
-        const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (result.ec != std::errc() || result.ptr != value.data() + value.size()) {
-            Damaged("数值格式错误");
-        }
-        const DateKind date =
-            style >= 0 && static_cast<std::size_t>(style) < facts_.styleDates.size()
-                ? facts_.styleDates[style]
-                : DateKind::None;
-        return {date == DateKind::None ? NumberText(number)
-                                       : SerialDateText(number, facts_.date1904, date)};
-    }
-
     GPtr<GsfInput> file_;
     GPtr<GsfInfile> zip_;
     WorkbookFacts facts_;
-    std::unique_ptr<XmlPart> sheet_;
-    int lastRow_ = 0;
+    std::unique_ptr<SheetRows> rows_;
 };
 
 }  // namespace
