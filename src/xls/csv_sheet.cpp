@@ -121,6 +121,12 @@ class CsvSheet : public RowStreamSheet {
         unsigned char buffer[kChunk];
         std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
         bom_ = count >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF;
+        // Excel's "Unicode text" is UTF-16, and renamed to .csv it would read as GBK garbage:
+        // rows of "?" that fail their checks one by one. Its byte-order mark is no GBK text.
+        if (count >= 2 && ((buffer[0] == 0xFF && buffer[1] == 0xFE) ||
+                           (buffer[0] == 0xFE && buffer[1] == 0xFF))) {
+            throw Error(Gbk("不支持UTF-16编码的CSV文件"));
+        }
         while (count > 0) {
             check.Feed(buffer, count);
             count = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -212,6 +212,12 @@ TEST(CsvSheetTest, EncodingRowsAndQuotes) {
                   "打开指定文件失败,请重试")
             << damaged;
     }
+    // UTF-16 (Excel's "Unicode text" renamed), little- and big-endian.
+    using namespace std::string_literals;
+    for (const std::string& utf16 : {"\xFF\xFE\x61\0,\0b\0\n\0"s, "\xFE\xFF\0a\0,\0b\0\n"s}) {
+        EXPECT_EQ(OpenResult(dir.Write("utf16-" + std::to_string(++n) + ".csv", utf16)),
+                  "打开指定文件失败,请重试");
+    }
     EXPECT_EQ(OpenResult(dir.File("missing.csv")), "打开指定文件失败,请重试");
 }
 
