@@ -2,9 +2,8 @@
 // over loopback TCP, for the same workbook saved as .xls and as .xlsx, in one run:
 //   (a) a bare request/answer round trip to a function that does no work,
 //   (b) each format's bare walk over the cells the import reads (five per row): FreeXL's for the
-//       .xls; for the .xlsx, libgsf inflating the sheet and libxml2's streaming reader visiting
-//       every node and taking every text, the least that reading it with the reader's libraries
-//       costs;
+//       .xls; for the .xlsx, libgsf inflating the sheet into libxml2's SAX2 parser with handlers
+//       that only count, the least that reading it with the reader's libraries costs;
 //   (c) the import of a 60,000-row workbook (python3-xlwt's .xls, python3-openpyxl's .xlsx):
 //       rows per second, and its share of its floor, which is its format's (b) plus as many bare
 //       round trips (a) as the import makes (one stock-code lookup and one push per row). Floors
@@ -27,7 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,8 +91,13 @@ double BareWalkSeconds(const std::string& path, int rows) {
 }
 
 // libgsf's and libxml2's own walk over the .xlsx that python3-openpyxl writes (inline strings,
-// one sheet part): open the zip, inflate the sheet through the streaming reader, take the text of
-// every node, and count the cells.
+// one sheet part): open the zip and inflate the sheet into libxml2's SAX2 push parser, whose only
+// handlers count the cells and the bytes of text, the cheapest way these libraries read it.
+struct SaxCount {
+    long cells = 0;
+    std::size_t textBytes = 0;
+};
+
 double BareXlsxWalkSeconds(const std::string& path, int rows) {
     const auto start = Clock::now();
     gsf_init();
@@ -106,35 +109,36 @@ double BareXlsxWalkSeconds(const std::string& path, int rows) {
     if (!sheet) {
         Fail("libgsf cannot open the sheet of " + path);
     }
-    const auto read = [](void* input, char* buffer, int length) {
-        auto* part = static_cast<GsfInput*>(input);
-        const auto count = std::min<gsf_off_t>(length, gsf_input_remaining(part));
-        if (count > 0 && !gsf_input_read(part, static_cast<std::size_t>(count),
-                                         reinterpret_cast<guint8*>(buffer))) {
-            return -1;
-        }
-        return static_cast<int>(count);
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = [](void* count, const xmlChar* name, const xmlChar*, const xmlChar*,
+                                int, const xmlChar**, int, int, const xmlChar**) {
+        static_cast<SaxCount*>(count)->cells += xmlStrEqual(name, BAD_CAST "c");
     };
-    xmlTextReaderPtr reader =
-        xmlReaderForIO(read, nullptr, sheet, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
-    long cells = 0;
-    std::size_t textBytes = 0;
-    int rc = 0;
-    while ((rc = xmlTextReaderRead(reader)) == 1) {
-        const int type = xmlTextReaderNodeType(reader);
-        if (type == XML_READER_TYPE_TEXT) {
-            textBytes +=
-                std::strlen(reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
-        } else if (type == XML_READER_TYPE_ELEMENT &&
-                   xmlStrEqual(xmlTextReaderConstLocalName(reader), BAD_CAST "c")) {
-            ++cells;
+    handler.characters = [](void* count, const xmlChar*, int length) {
+        static_cast<SaxCount*>(count)->textBytes += static_cast<std::size_t>(length);
+    };
+    SaxCount count;
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, &count, nullptr, 0, nullptr);
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET);
+    guint8 buffer[16 * 1024];
+    for (;;) {
+        const auto length = std::min<gsf_off_t>(sizeof buffer, gsf_input_remaining(sheet));
+        if (length > 0 && !gsf_input_read(sheet, static_cast<std::size_t>(length), buffer)) {
+            Fail("libgsf cannot inflate the sheet of " + path);
+        }
+        xmlParseChunk(parser, reinterpret_cast<const char*>(buffer), static_cast<int>(length),
+                      length == 0 ? 1 : 0);
+        if (length == 0) {
+            break;
         }
     }
-    xmlFreeTextReader(reader);
+    const bool wellFormed = parser->wellFormed != 0;
+    xmlFreeParserCtxt(parser);
     g_object_unref(sheet);
     g_object_unref(zip);
     g_object_unref(file);
-    if (rc != 0 || textBytes == 0 || cells != static_cast<long>(rows) * kColumns) {
+    if (!wellFormed || count.textBytes == 0 || count.cells != static_cast<long>(rows) * kColumns) {
         Fail("libxml2 read fewer cells than the workbook holds");
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
