@@ -372,6 +372,49 @@ bool IsValidDate(int year, int month, int day) {
            month >= 1 && day >= 1;
 }
 
+namespace {
+
+// Calls `visit(at)` for every byte of `text` that begins a character, that is for every byte
+// but the trail bytes of GBK double-byte characters.
+template <typename Visit>
+void ForEachCharacterStart(std::string_view text, Visit visit) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        visit(at);
+        if (IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) {
+            ++at;
+        }
+    }
+}
+
+// ReplaceAll for a mask token: a GBK trail byte that happens to be the token's letter (the
+// 0x4D "M" of 滿, the 0x57 "W" of 學) is part of its character and stays.
+std::string ReplaceToken(std::string_view text, std::string_view token,
+                         std::string_view replacement) {
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t skipTo = 0;
+    ForEachCharacterStart(text, [&](std::size_t at) {
+        if (at >= skipTo && text.substr(at, token.size()) == token) {
+            result.append(text.substr(copied, at - copied)).append(replacement);
+            copied = skipTo = at + token.size();
+        }
+    });
+    return result.append(text.substr(copied));
+}
+
+// Where the first character "M" stands; npos when none does.
+std::size_t FirstMonthLetter(std::string_view text) {
+    std::size_t first = std::string_view::npos;
+    ForEachCharacterStart(text, [&](std::size_t at) {
+        if (first == std::string_view::npos && text[at] == 'M') {
+            first = at;
+        }
+    });
+    return first;
+}
+
+}  // namespace
+
 std::string ExpandDateMask(std::string_view mask, int date) {
     const int year = date / 10000;
     const int day = date % 100;
@@ -384,16 +427,16 @@ std::string ExpandDateMask(std::string_view mask, int date) {
     const std::string fourDigitYear = PadLeft(std::to_string(year), "0", 4);
     const char monthCode = "0123456789ABC"[month];
 
-    std::string text = ReplaceAll(mask, "YYYY", fourDigitYear);
-    text = ReplaceAll(text, "YY", fourDigitYear.substr(2));
-    text = ReplaceAll(text, "MM", TwoDigits(month));
-    text = ReplaceAll(text, "DD", TwoDigits(day));
-    text = ReplaceAll(text, "W", std::to_string(weekDay.c_encoding() + 1));
+    std::string text = ReplaceToken(mask, "YYYY", fourDigitYear);
+    text = ReplaceToken(text, "YY", fourDigitYear.substr(2));
+    text = ReplaceToken(text, "MM", TwoDigits(month));
+    text = ReplaceToken(text, "DD", TwoDigits(day));
+    text = ReplaceToken(text, "W", std::to_string(weekDay.c_encoding() + 1));
     // "MENT" is a word in interface file names, not a month code: leave it alone when it holds
     // the first "M" of the text.
-    const auto firstM = text.find('M');
-    if (firstM == std::string::npos || firstM != text.find("MENT")) {
-        text = ReplaceAll(text, "M", std::string(1, monthCode));
+    const auto firstM = FirstMonthLetter(text);
+    if (firstM == std::string::npos || text.substr(firstM, 4) != "MENT") {
+        text = ReplaceToken(text, "M", std::string(1, monthCode));
     }
     return text;
 }

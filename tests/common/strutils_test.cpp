@@ -178,6 +178,14 @@ TEST(ExpandDateMaskTest, ReplacesTokensInOrder) {
     }
 }
 
+TEST(ExpandDateMaskTest, TheTrailByteOfAChineseCharacterIsNoToken) {
+    // 學 is 0x8C 0x57 ("W"), 滿 0x9D 0x4D ("M"), 圖 0x88 0x44 ("D").
+    EXPECT_EQ(ExpandDateMask("/學生/圖D/navYYYYMMDD.dbf"_gbk, 20261212),
+              "/學生/圖D/nav20261212.dbf"_gbk);
+    EXPECT_EQ(ExpandDateMask("滿MENT"_gbk, 20261005), "滿MENT"_gbk);
+    EXPECT_EQ(ExpandDateMask("滿M"_gbk, 20261005), "滿A"_gbk);
+}
+
 TEST(ExpandDateMaskTest, RaisesForANonDate) {
     for (int date : {0, 20261301, 20260230, -20260101, 20261200}) {
         EXPECT_THROW(ExpandDateMask("YYYY", date), Error) << date;
