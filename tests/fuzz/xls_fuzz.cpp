@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (vesk::OpenExcelFile(fuzz::InputPath(), excel, error)) {
         fuzz::Check(excel.IsOpen(), "opened but not open");
-        ReadCells(excel);
+        try {
+            ReadCells(excel);
+        } catch (const vesk::Error&) {
+            // A row the stream readers find damaged (rows out of order, a shared string beyond
+            // the table) is an error of the read that meets it, as documented.
+        }
     } else {
         fuzz::Check(!excel.IsOpen(), "failed but open");
         fuzz::Check(error == openFailed || error.rfind(attachFailed, 0) == 0, "another open error");
