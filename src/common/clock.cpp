@@ -88,10 +88,14 @@ std::optional<FileVersion> FileVersionOf(const std::string& path) {
     return FileVersion{size, FileStamp{DateOf(parts), TimeOf(parts)}};
 }
 
-std::uint32_t TickCount() {
+std::uint32_t Clock::Ticks() const {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+std::uint32_t TickCount() {
+    return CurrentClock().Ticks();
 }
 
 }  // namespace vesk

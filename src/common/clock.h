@@ -28,6 +28,9 @@ class Clock {
     virtual int TimeOfDay() const = 0;  // local time HHMMSS
     // Date and time read together, so that a reading at midnight cannot mix two days.
     virtual DateTime Now() const { return {Today(), TimeOfDay()}; }
+    // The millisecond tick counter (see TickCount); the machine's steady counter unless a test
+    // sets another.
+    virtual std::uint32_t Ticks() const;
 };
 
 // Local wall-clock time of the machine.
@@ -49,10 +52,15 @@ class ManualClock final : public Clock {
         timeOfDay_ = timeOfDay;
     }
     void SetTimeOfDay(int timeOfDay) { timeOfDay_ = timeOfDay; }
+    // From now on the tick counter shows `ticks` until set again; until the first call it is the
+    // machine's, so that lock time-outs still pass under a clock set only for its date.
+    void SetTicks(std::uint32_t ticks) { ticks_ = ticks; }
+    std::uint32_t Ticks() const override { return ticks_ ? *ticks_ : Clock::Ticks(); }
 
   private:
     int today_;
     int timeOfDay_;
+    std::optional<std::uint32_t> ticks_;
 };
 
 // The module-wide clock: the system clock unless a test or program installed another one.
@@ -85,7 +93,7 @@ struct FileVersion {
 std::optional<FileVersion> FileVersionOf(const std::string& path);
 
 // Milliseconds of a steady counter that wraps around at 2^32, as the platform's tick count does;
-// compare ticks only through ElapsedTicks.
+// compare ticks only through ElapsedTicks. Read through the module-wide clock.
 std::uint32_t TickCount();
 inline std::uint32_t ElapsedTicks(std::uint32_t since, std::uint32_t now) {
     return now - since;
