@@ -1,9 +1,14 @@
 #include "ui/comm_progress_form.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -14,6 +19,7 @@ namespace vesk::ui {
 namespace {
 
 constexpr int kPanelHeight = 49;
+constexpr int kBarHeight = 16;
 
 QFont PanelFont() {
     QFont font;
@@ -82,6 +88,14 @@ TfrmCommProgressX::TfrmCommProgressX(QWidget* parent)
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(panelText_);
 
+    // "i/N" in the bar itself: the panel keeps the operation's own text.
+    pbCount_ = new QProgressBar(this);
+    pbCount_->setObjectName(QStringLiteral("pbCount"));
+    pbCount_->setFixedHeight(kBarHeight);
+    pbCount_->setTextVisible(true);
+    pbCount_->setAlignment(Qt::AlignCenter);
+    pbCount_->setVisible(false);
+
     hbbStop_ = new QPushButton(QStringLiteral("停止"), this);
     hbbStop_->setObjectName(QStringLiteral("hbbStop"));
     connect(hbbStop_, &QPushButton::clicked, this, &TfrmCommProgressX::hbbStopClick);
@@ -89,14 +103,20 @@ TfrmCommProgressX::TfrmCommProgressX(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(panel);
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(8, 0, 8, 0);
+    barRow->addWidget(pbCount_);
+    layout->addLayout(barRow);
     layout->addWidget(hbbStop_, 0, Qt::AlignHCenter);
-    setFixedSize(360, kPanelHeight + 48);
+    // Room for the bar from the start, so that the window does not jump when counting begins.
+    setFixedSize(360, kPanelHeight + kBarHeight + 54);
     ShowPanelText(panelFullText_);
 }
 
 void TfrmCommProgressX::ShowState(const ProgressState& state) {
     setWindowTitle(FromGbk(state.caption));
     ShowPanelText(FromGbk(state.panelText));
+    ShowCount(state.count);
     if (!placed_) {
         CentreOnOwner();
         placed_ = true;
@@ -110,6 +130,20 @@ void TfrmCommProgressX::ShowPanelText(const QString& text) {
     const int room = panelText_->contentsRect().width() - 2 * panelText_->margin();
     panelText_->setText(panelText_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
     panelText_->setToolTip(panelText_->text() == text ? QString() : text);
+}
+
+void TfrmCommProgressX::ShowCount(const ProgressCount& count) {
+    if (count.total <= 0) {
+        pbCount_->setVisible(false);
+        return;
+    }
+    // A bar counts in int; a larger total is scaled, the text still says the true counts.
+    constexpr std::int64_t kMost = std::numeric_limits<int>::max();
+    const std::int64_t scale = count.total / kMost + 1;
+    pbCount_->setRange(0, static_cast<int>(count.total / scale));
+    pbCount_->setValue(static_cast<int>(std::min(count.done, count.total) / scale));
+    pbCount_->setFormat(QStringLiteral("%1/%2").arg(count.done).arg(count.total));
+    pbCount_->setVisible(true);
 }
 
 bool TfrmCommProgressX::eventFilter(QObject* watched, QEvent* event) {

@@ -5,13 +5,15 @@
 #include "tasks/progress.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace vesk::ui {
 
 // "通讯状态显示": the small modeless window that long operations show while they work. It draws
-// the ProgressState of the module's one TCommProgress and hands its 停止 button to that object,
-// which asks for the confirmation and keeps the stop flag.
+// the ProgressState of the module's one TCommProgress (its text, and under it a bar while the
+// operation counts) and hands its 停止 button to that object, which asks for the confirmation and
+// keeps the stop flag.
 class TfrmCommProgressX : public QWidget {
     Q_OBJECT
 
@@ -23,17 +25,20 @@ class TfrmCommProgressX : public QWidget {
     // whole text as its tool tip.
     QString PanelText() const;
     QString ShownPanelText() const;
+    QProgressBar* Bar() const { return pbCount_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ShowPanelText(const QString& text);
+    void ShowCount(const ProgressCount& count);
     void hbbStopClick();
     void CentreOnOwner();
 
     QLabel* panelText_ = nullptr;
     QString panelFullText_;
+    QProgressBar* pbCount_ = nullptr;
     QPushButton* hbbStop_ = nullptr;
     bool placed_ = false;
 };

@@ -1,6 +1,7 @@
 // The progress window and its stop button, with the confirmation answered headless.
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -92,6 +93,36 @@ class TestCommProgressForm : public QObject {
         QVERIFY(vesk::ShowProgress("二"_gbk, ""));
         QCOMPARE(form->ShownPanelText(), QString("二"));
         QVERIFY(label->toolTip().isEmpty());
+    }
+
+    // The counts an operation reports show as a bar under the text, "i/N" in it; a count of
+    // nothing hides it again. VESK_PROGRESS_PICTURE names a file for a picture of the window.
+    void countsShowAsABarUnderTheText() {
+        vesk::ProgressWindowScope window("4|开放式基金净值,数据导入中，请稍等......"_gbk,
+                                         "4|开放式基金净值"_gbk);
+        auto* form = ProgressWindow();
+        auto* bar = form->findChild<QProgressBar*>("pbCount");
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        vesk::TProgressReporter reporter;
+        reporter.Begin("4|开放式基金净值,数据导入"_gbk, 60000);
+        reporter.Count(60000);  // shown at the end at the latest
+        reporter.End();
+        QVERIFY(!bar->isVisible());
+
+        reporter.Begin("4|开放式基金净值,数据导入"_gbk, 60000);
+        vesk::CurrentProgress()->ShowCount({21450, 60000});
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->text(), QString("21450/60000"));
+        QCOMPARE(bar->maximum(), 60000);
+        QCOMPARE(bar->value(), 21450);
+        QVERIFY(bar->geometry().top() >= form->findChild<QWidget*>("Panel1")->geometry().bottom());
+        if (const QString picture = qEnvironmentVariable("VESK_PROGRESS_PICTURE");
+            !picture.isEmpty()) {
+            QVERIFY(form->grab().save(picture));
+        }
+        reporter.End();
     }
 
   private:
