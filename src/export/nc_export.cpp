@@ -31,32 +31,6 @@ int DateOf(std::chrono::sys_days day) {
            static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
-// The progress window is closed however the export ends, so a failure does not leave it open
-// over the task window.
-class ProgressScope {
-  public:
-    ProgressScope() { ShowProgress("开始导出用友NC数据..."_gbk, kCaption()); }
-    ~ProgressScope() {
-        if (open_) {
-            CloseProgress();
-        }
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-    // False once the operator asked to stop.
-    bool Show(const std::string& text) { return ShowProgress(text, std::string()); }
-    void Finish() {
-        ShowProgress("用友NC数据导出完成！"_gbk, kCaption());
-        CloseProgress();
-        open_ = false;
-    }
-
-  private:
-    static std::string kCaption() { return "用友NC数据导出"_gbk; }
-    bool open_ = true;
-};
-
 // Creates the folder of `path` when it is missing; one level, as the folder above it is expected
 // to exist.
 void EnsureFolder(const std::string& path) {
@@ -153,31 +127,41 @@ std::vector<int> NcExportDays(int startDate, int endDate) {
 
 void ExportNcFiles(TTransMission& window, TMission& mission) {
     AddLog(window, "用友NC数据导出中，请稍等......"_gbk, kLogAction);
-    ProgressScope progress;
+    const std::string caption = "用友NC数据导出"_gbk;
+    ProgressWindowScope progressWindow("开始导出用友NC数据..."_gbk, caption);
     // Refused before any request: a date that is no day would write nothing and pass for
     // success, a list too long would be cut through a code.
     CheckNcExportSettings(OrganIni());
     const NcExportSettings settings = ReadNcExportSettings(OrganIni());
-    for (const int day : NcExportDays(settings.StartDate, settings.EndDate)) {
-        for (const NcFileSpec& file : NcExportFiles()) {
-            const std::string& pattern = settings.*file.pattern;
-            if (pattern.empty()) {
-                continue;
-            }
-            const std::string path = InterfaceFilePath(pattern, day);
-            if (!progress.Show("正在导出"_gbk + path)) {
-                // The closing line: the files of this day from here on, and of the days after,
-                // were not written.
-                AddLog(
-                    window,
-                    mission.Name + ",用友NC数据导出已停止，停止于日期="_gbk + std::to_string(day),
-                    kLogNote);
-                return;
-            }
-            ExportFile(window, mission, settings, file, day, path);
+    std::vector<const NcFileSpec*> files;
+    for (const NcFileSpec& file : NcExportFiles()) {
+        if (!(settings.*file.pattern).empty()) {
+            files.push_back(&file);
         }
     }
-    progress.Finish();
+    const std::vector<int> days = NcExportDays(settings.StartDate, settings.EndDate);
+    TProgressReporter& progress = window.Progress();
+    const ProgressCounting counting(progress, mission.Name + ",用友NC数据导出"_gbk,
+                                    static_cast<std::int64_t>(days.size() * files.size()));
+    std::int64_t written = 0;
+    for (const int day : days) {
+        for (const NcFileSpec* file : files) {
+            const std::string path = InterfaceFilePath(settings.*file->pattern, day);
+            ShowProgress("正在导出"_gbk + path, std::string());
+            if (!progress.Count(written)) {
+                // Each file is written whole or not at all, so the files of this day from here
+                // on, and of the days after, are simply not there.
+                AddLog(window,
+                       mission.Name + ",用友NC数据导出"_gbk + progress.StoppedText() +
+                           "，停止于日期="_gbk + std::to_string(day),
+                       kLogNote);
+                return;
+            }
+            ExportFile(window, mission, settings, *file, day, path);
+            ++written;
+        }
+    }
+    progressWindow.Finish("用友NC数据导出完成！"_gbk);
     AddLog(window, "用友NC数据导出已完成"_gbk, kLogAction);
 }
 

@@ -16,6 +16,7 @@
 #include "jsz/net_value_import.h"
 #include "middleware/comm_client.h"
 #include "middleware/function_requests.h"
+#include "tasks/progress.h"
 #include "tasks/task_kinds.h"
 #include "tasks/trans_mission.h"
 
@@ -27,11 +28,12 @@ struct ResultTexts {
     std::string someNotHandled;
     std::string notHandledCount;
     std::string failed;
+    std::string stopped;
 };
 
 ResultTexts ImportTexts() {
     return {",数据导入成功,成功条数="_gbk, ",数据导入错误,成功条数="_gbk, ",失败条数="_gbk,
-            ",数据导入失败："_gbk};
+            ",数据导入失败："_gbk, ",数据导入"_gbk};
 }
 
 // One run of the import: the reader, counters, prefixes and texts live as long as this object.
@@ -43,6 +45,9 @@ class DbfImport {
         texts_ = ImportTexts();
         bondPrefix_ = prefixes_.Of(kInterbankExchange);
         const ImportedData data = TaskKindOf(mission_.Code()).data;
+        // The window's 停止 is the operator's way to end a long import.
+        ProgressWindowScope progressWindow(mission_.Name + ",数据导入中，请稍等......"_gbk,
+                                           mission_.Name);
         try {
             table_.SetFileName(InterfaceFilePath(mission_.Path, TodayAsInt()));
             table_.SetReadOnly(true);
@@ -51,7 +56,16 @@ class DbfImport {
             std::int64_t processed = 0;
             // Records another program marked deleted are no longer part of the file's data.
             std::int64_t deleted = 0;
-            while (!table_.Eof() && !stopped_) {
+            TProgressReporter& progress = window_.Progress();
+            const ProgressCounting counting(progress, mission_.Name + ",数据导入"_gbk,
+                                            table_.RecordCount());
+            std::int64_t walked = 0;
+            while (!table_.Eof() && !dateStop_) {
+                if (!progress.Count(walked++)) {
+                    // The texts say whether this run imported or processed net values.
+                    Log(texts_.stopped + progress.StoppedText(), kLogAction);
+                    return false;
+                }
                 if (table_.Deleted()) {
                     ++deleted;
                     table_.Next();
@@ -66,7 +80,7 @@ class DbfImport {
                 table_.Next();
                 Ui().ProcessMessages();
             }
-            // A stop leaves records unread; the deleted ones among them count nowhere either.
+            // A date stop leaves records unread; the deleted ones among them count nowhere either.
             for (; !table_.Eof(); table_.Next()) {
                 deleted += table_.Deleted() ? 1 : 0;
             }
@@ -241,9 +255,9 @@ class DbfImport {
     // processing rather than importing.
     bool JszNetValue() {
         texts_ = {",数据处理完成,更新条数="_gbk, ",数据处理,更新条数="_gbk, ",未处理条数="_gbk,
-                  ",数据处理失败："_gbk};
+                  ",数据处理失败："_gbk, ",数据处理"_gbk};
         const NetValueOutcome outcome = netValues_.HandleRecord(table_);
-        stopped_ = outcome == NetValueOutcome::StopFile;
+        dateStop_ = outcome == NetValueOutcome::StopFile;
         return outcome == NetValueOutcome::Counted;
     }
 
@@ -254,7 +268,7 @@ class DbfImport {
     std::string bondPrefix_;
     CodePrefixes prefixes_;
     TNetValueImport netValues_{window_, mission_};
-    bool stopped_ = false;
+    bool dateStop_ = false;  // a JSZ record of another day ends the file
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "imports/excel_import.h"
 
+#include <limits>
 #include <string_view>
 
 #include "common/error.h"
@@ -17,6 +18,7 @@
 #include "imports/price_push.h"
 #include "imports/stock_kinds.h"
 #include "middleware/function_requests.h"
+#include "tasks/progress.h"
 #include "tasks/task_kinds.h"
 #include "tasks/trans_mission.h"
 #include "xls/excel_workbook.h"
@@ -34,6 +36,9 @@ class ExcelImport {
     ExcelImport(TTransMission& window, TMission& mission) : window_(window), mission_(mission) {}
 
     void Run() {
+        // The window's 停止 is the operator's way to end a long import.
+        ProgressWindowScope progressWindow(mission_.Name + ",数据导入中，请稍等......"_gbk,
+                                           mission_.Name);
         std::string errorText;
         // The start check looked at the path with its dates expanded; the import reads that file.
         if (!OpenExcelFile(InterfaceFilePath(mission_.Path, TodayAsInt()), excel_, errorText)) {
@@ -103,8 +108,15 @@ class ExcelImport {
     void Rows(const Template& layout, std::int32_t keyColumn, const char* exceptionLine,
               HandleRow handle) {
         std::int32_t row = layout.BeginRow;
+        TProgressReporter& progress = window_.Progress();
+        const ProgressCounting counting(progress, mission_.Name + ",数据导入"_gbk,
+                                        cells_.KeyedRows(row, layout.EndRow, keyColumn));
         try {
             for (; row <= layout.EndRow && cells_.HasKey(row, keyColumn); ++row) {
+                if (!progress.Count(row - layout.BeginRow)) {
+                    Log(",数据导入"_gbk + progress.StoppedText(), kLogAction);
+                    return;
+                }
                 cells_.Begin(row);
                 const RowResult result = Row(handle);
                 if (result == RowResult::Sent) {
@@ -147,10 +159,8 @@ class ExcelImport {
 
     // Rows that go on past the template's last row are data the operator expects imported.
     void ReportRowsBeyondEnd(std::int32_t firstUnread, std::int32_t keyColumn) {
-        std::int64_t unread = 0;
-        for (std::int32_t row = firstUnread; cells_.HasKey(row, keyColumn); ++row) {
-            ++unread;
-        }
+        const std::int64_t unread =
+            cells_.KeyedRows(firstUnread, std::numeric_limits<std::int32_t>::max(), keyColumn);
         if (unread > 0) {
             Log(Gbk(",还有") + std::to_string(unread) + Gbk("行数据，第") +
                     std::to_string(firstUnread) + Gbk("行起未导入，请检查模板的结束行"),

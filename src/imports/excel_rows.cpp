@@ -28,6 +28,15 @@ bool ExcelRowReader::HasKey(std::int32_t row, std::int32_t column) const {
     return !cell.noSavedResult && !Trim(cell.text).empty();
 }
 
+std::int64_t ExcelRowReader::KeyedRows(std::int32_t first, std::int32_t last,
+                                       std::int32_t column) const {
+    std::int64_t rows = 0;
+    for (std::int32_t row = first; row <= last && HasKey(row, column); ++row) {
+        ++rows;
+    }
+    return rows;
+}
+
 std::string ExcelRowReader::Text(std::int32_t column) {
     TExcelCell cell = ReadCell(excel_, row_, column);
     if (cell.noSavedResult) {

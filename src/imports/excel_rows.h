@@ -24,6 +24,8 @@ class ExcelRowReader {
     // blank. A formula without a saved result holds none: the file cannot tell it from a formula
     // whose result is empty text, as =IF(A1="","",A1) filled down below the data leaves.
     bool HasKey(std::int32_t row, std::int32_t column) const;
+    // The rows from `first` to `last` that a row loop walks: those up to the first without a key.
+    std::int64_t KeyedRows(std::int32_t first, std::int32_t last, std::int32_t column) const;
 
     // The cell's text. A formula without a saved result throws TFormulaWithoutResult, an error
     // of the row like a value that is no number.

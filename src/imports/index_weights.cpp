@@ -1,5 +1,7 @@
 #include "imports/index_weights.h"
 
+#include <limits>
+
 #include "common/strutils.h"
 #include "common/text.h"
 #include "common/ui_services.h"
@@ -120,13 +122,23 @@ void ImportIndexWeights(TTransMission& window, const std::string& path) {
     Ui().ProcessMessages();
     auto& stockCodes = *HostContext().stockCodes;
     ExcelRowReader cells(excel);
+    TProgressReporter& progress = window.Progress();
+    const ProgressCounting counting(
+        progress, Gbk("中证指数导入"),
+        cells.KeyedRows(row, std::numeric_limits<std::int32_t>::max(), layout.IndexCode));
     try {
         for (; cells.HasKey(row, layout.IndexCode); ++row) {
+            if (!progress.Count(row - layout.StartCount)) {
+                window.AddLog(Gbk("中证指数导入") + progress.StoppedText(), kLogAction);
+                break;
+            }
             cells.Begin(row);
             ImportWeightRow(window, cells, layout, stockCodes);
             if (const std::string note = cells.OutsideGbkNote(); !note.empty()) {
                 window.AddLog(Gbk("中证指数导入：") + note, kLogNote);
             }
+            // So that the progress window's 停止 can be pressed between rows.
+            Ui().ProcessMessages();
         }
     } catch (const std::exception& error) {
         Ui().ShowMessage(MessageKind::Error, Gbk("数据导入时发生异常!"));

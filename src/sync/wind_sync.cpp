@@ -174,38 +174,35 @@ std::vector<std::string> SectionFailures::Lines() const {
 // --- The run of a task ----------------------------------------------------------------------
 
 void RunWindSync(TTransMission& window, WindSyncState& state, bool showProgress) {
-    struct ProgressScope {
-        bool open;
-        ~ProgressScope() {
-            if (open) {
-                CloseProgress();
-            }
-        }
-    } progress{showProgress};
+    std::optional<ProgressWindowScope> progress;
+    if (showProgress) {
+        progress.emplace("开始Wind资讯数据导入..."_gbk, "Wind资讯数据"_gbk);
+    }
     const auto step = [&](const char* text) {
         if (showProgress) {
             ShowProgress(Gbk(text), std::string());
         }
     };
-    if (showProgress) {
-        ShowProgress("开始Wind资讯数据导入..."_gbk, "Wind资讯数据"_gbk);
-    }
     TWindSync sync(window, state);
     const WindSelection switches = window.WindSwitches();
     if (switches.bankInfo) {
         step("Wind场外资讯数据导入...");
         sync.SyncBankInfo();
     }
-    if (switches.exchangeInfo) {
+    if (switches.exchangeInfo && !sync.Stopped()) {
         step("Wind场内债券基本信息导入...");
         sync.SyncExchangeInfo();
     }
-    if (switches.shareCapital) {
+    if (switches.shareCapital && !sync.Stopped()) {
         step("Wind总股本和基金总份额导入...");
         sync.SyncShareCapital("STOCKGBDR");
-        sync.SyncShareCapital("FUNDGBDR");
+        if (!sync.Stopped()) {
+            sync.SyncShareCapital("FUNDGBDR");
+        }
     }
-    step("Wind资讯数据导入完成！");
+    if (!sync.Stopped()) {
+        step("Wind资讯数据导入完成！");
+    }
 }
 
 TWindSync::TWindSync(TTransMission& window, WindSyncState& state)
@@ -256,7 +253,7 @@ void TWindSync::WalkList(const std::string& listSection, bool bankPart) {
     if (count == 0) {
         throw Error("读取打印功能项数目出错！("_gbk + iniPath_ + ")");
     }
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && !stopped_; ++i) {
         const std::string entry = ini.ReadString(listSection, "P" + std::to_string(i), "");
         if (entry.empty()) {
             continue;
@@ -404,11 +401,15 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
     failures_ = SectionFailures();
     std::optional<std::string> after;
     int sent = 0;
+    int fetched = 0;
+    TProgressReporter& progress = window_.Progress();
+    const ProgressCounting counting(progress, "同步"_gbk + section, total);
     for (;;) {
         const std::string startPosition = lastPosition_;
         int rows = 0;
         if (InfoQuery(outFunc, PageSql(sectionSql, after))) {
             rows = AnswerRows();
+            fetched += rows;
             if (rows > 0) {
                 const int stored = shareCapital ? StoreShareCapitalPage() : StorePage(inFunc);
                 sent += stored;
@@ -429,6 +430,13 @@ void TWindSync::SyncSection(const std::string& section, bool shareCapital) {
                 "同步"_gbk + section + "的数据没有位置vc_pos_str，无法读取下一页，同步中止！"_gbk,
                 kLogError);
             break;
+        }
+        if (!progress.Count(fetched)) {
+            // The pages stored stay stored; the section's summary would count the rest as
+            // failed, so this line stands for it and the parts after it do not run.
+            window_.AddLog("同步"_gbk + section + progress.StoppedText(), kLogAction);
+            stopped_ = true;
+            return;
         }
         after = lastPosition_;
     }

@@ -46,7 +46,9 @@ class SectionFailures {
 // Runs the parts that the window's Wind switches turn on: the bank part, the exchange part, then
 // share capital ("STOCKGBDR", then "FUNDGBDR"). With `showProgress` (执行任务) the progress
 // window "Wind资讯数据" shows each step and is closed at the end, also when an error ends the
-// run. Configuration errors raise vesk::Error and end the run.
+// run. Each section counts its rows through the window's progress reporter; a stop asked for
+// there ends the run after the page being stored, with one line "同步" + section +
+// "已停止，已处理i/N条". Configuration errors raise vesk::Error and end the run.
 void RunWindSync(TTransMission& window, WindSyncState& state, bool showProgress);
 
 class TWindSync {
@@ -56,6 +58,9 @@ class TWindSync {
     void SyncBankInfo();      // the sections listed in [PBankZxInfo]
     void SyncExchangeInfo();  // the sections listed in [PJYSZxInfo]
     void SyncShareCapital(const std::string& section);
+    // Whether the operator (or a signal to the runner) stopped the run at a page: then nothing
+    // more is to be synced.
+    bool Stopped() const { return stopped_; }
 
     // The configuration read: the value, or, when the section is missing or the value empty, a
     // box "没有" + section + "的配置，请检查配置文件！" with the file's path and the empty text.
@@ -97,6 +102,7 @@ class TWindSync {
     WindSyncState& state_;
     std::string lastPosition_;  // vc_pos_str of the last row sent in the current section
     SectionFailures failures_;  // of the current section
+    bool stopped_ = false;
     std::string iniPath_;
     std::unique_ptr<TUnpack> answer_;
 };

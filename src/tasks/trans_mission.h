@@ -14,6 +14,7 @@
 #include "tasks/component_settings.h"
 #include "tasks/file_settling.h"
 #include "tasks/mission.h"
+#include "tasks/progress.h"
 #include "tasks/task_log.h"
 #include "tasks/wind_settings.h"
 
@@ -85,9 +86,10 @@ class TTransMission {
     const WindSelection& WindSwitches() const { return windSwitches_; }
     // The index weight import's layout, read when the window is created.
     const ComponentSettings& Component() const { return component_; }
-    // A program without a window (the runner) is asked to stop from outside, by a signal: from
-    // then on a start, tick or RunNow runs no further task once the running one has ended. The
-    // window itself goes on with the start's rows after 停止任务, as operators know it.
+    // A program without a window (the runner) is asked to stop from outside, by a signal: the
+    // running operation stops at its next record (through Progress()), and from then on a
+    // start, tick or RunNow runs no further task. The window itself goes on with the start's
+    // rows after 停止任务, as operators know it.
     void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
     // Called whenever rows, enabled controls or the timer changed.
     void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
@@ -104,6 +106,8 @@ class TTransMission {
 
     // --- Used by the operations and the runner --------------------------------------------------
     void AddLog(const std::string& text, int type) { log_.AddLog(text, type); }
+    // Where the running operation reports its counts and learns whether to stop.
+    TProgressReporter& Progress() { return progress_; }
     // The fund net-value import reads FFUNDTYPE again and keeps what it read.
     void SetOffExchangeFundType(std::string type) { offExchangeFundType_ = std::move(type); }
     // Rereads [Component] of VESK.ini, creating the file with its defaults when it is missing.
@@ -249,6 +253,7 @@ class TTransMission {
     ComponentSettings component_;
     std::function<void()> onChanged_;
     std::function<bool()> stopRequested_;
+    TProgressReporter progress_{[this] { return StopRequested(); }};
     std::unique_ptr<SchedulerLock> schedulerLock_;
 };
 

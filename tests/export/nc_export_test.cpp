@@ -316,11 +316,16 @@ TEST_F(NcExportTest, AStoppedExportClosesWithTheDayItStoppedAt) {
     Configure(kFriday, kMonday,
               {{"file1", Out("tradeYYYYMMDD.txt")}, {"file3", Out("incomeYYYYMMDD.txt")}});
     Export();
+    // The file being written when the stop came is written whole; none after it is begun.
     EXPECT_TRUE(std::filesystem::exists(Out("trade20261214.txt")));
     EXPECT_FALSE(std::filesystem::exists(Out("income20261214.txt")));
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "操作 用友NC数据导出中，请稍等......"_gbk,
-                         "提示 9|用友NC接口,用友NC数据导出已停止，停止于日期=20261214"_gbk}));
+    for (const auto& entry : std::filesystem::directory_iterator(host.dir.Path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  "操作 用友NC数据导出中，请稍等......"_gbk,
+                  "提示 9|用友NC接口,用友NC数据导出已停止，已处理3/4条，停止于日期=20261214"_gbk}));
     EXPECT_EQ(CurrentProgress(), nullptr);
 }
 

@@ -162,6 +162,26 @@ TEST_F(DbfImportTest, CountsRejectedRecordsAndReportsBothCounts) {
     EXPECT_EQ(pushes[0]->Text("en_last_price"), "1.2345");
 }
 
+// 停止 pressed after the third record: the import ends there with one line of how far it got
+// instead of its result line, which would count the unread records as failed.
+TEST_F(DbfImportTest, AStopEndsTheImportAtTheNextRecordWithItsCounts) {
+    std::vector<StringList> rows(10, {"6", "000001", "20261101", "基金一号"_gbk, "1.2345"});
+    test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields, rows);
+    int messages = 0;
+    host.ui.OnProcessMessages([&] {
+        // The first call opens the progress window; one follows each record handled.
+        if (++messages == 4) {
+            host.ui.QueueAnswer(MessageAnswer::Ok);
+            CurrentProgress()->hbbStopClick();
+        }
+    });
+    EXPECT_FALSE(ImportDbfFile(*window, Task("4", host.dir.File("nav.dbf"))));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"操作 4|任务,数据导入中，请稍等......"_gbk,
+                                               "操作 4|任务,数据导入已停止，已处理3/10条"_gbk}));
+    EXPECT_EQ(Sent(6166).size(), 3u);
+    EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
 TEST_F(DbfImportTest, ACurrentNetValueGoesToTheBusinessDateAndThePreviousOne) {
     test::WriteDbfTable(host.dir.File("nav.dbf"), kNetValueFields,
                         {{"6", "000002", "20261212", "基金二号"_gbk, "1.5"}});

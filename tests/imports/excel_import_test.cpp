@@ -338,6 +338,38 @@ TEST_F(ExcelImportTest, ARowErrorEndsTheLoopAndKeepsTheRowsSent) {
               (Lines{"000001", "600000", "600036"}));
 }
 
+// 停止 pressed while a row lets messages through: the import ends before the next row with one
+// line of how far it got, keeps what it sent, and its summary counts only the rows handled.
+TEST_F(ExcelImportTest, AStopEndsTheImportAtTheNextRowWithItsCounts) {
+    Window();
+    int messages = 0;
+    host.ui.OnProcessMessages([&] {
+        // The first call opens the progress window; the second follows the first row sent.
+        if (++messages == 2) {
+            host.ui.QueueAnswer(MessageAnswer::Ok);
+            CurrentProgress()->hbbStopClick();
+        }
+    });
+    Import("4", "fund_nav.xls");
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "操作 4|开放式基金净值,数据导入已停止，已处理1/6条",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=1,失败条数=0",
+                     }));
+    EXPECT_FALSE(window->Log().HasErrors());
+    EXPECT_EQ(Select("select vc_stock_code from derezuze2..fundprices"), Lines{"TF000001"});
+    EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
+TEST_F(ExcelImportTest, AStoppedIndexImportKeepsTheWeightsSent) {
+    Window();
+    window->StopWhen(
+        [&] { return Select("select count(*) from derezuze2..indexweights") == Lines{"2"}; });
+    ImportIndexWeights(*window, Fixture("index_weights.xls"));
+    EXPECT_EQ(Log(), (Lines{"操作 中证指数导入开始，请稍等......",
+                            "操作 中证指数导入已停止，已处理2/4条", "操作 中证指数导入完成"}));
+}
+
 TEST_F(ExcelImportTest, RefusedWeightsAreLoggedWithTheirIndexAndStock) {
     Window();
     std::strcpy(host.context.operatorPassword, "2");  // every request is refused

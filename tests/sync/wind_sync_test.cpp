@@ -245,6 +245,24 @@ TEST_F(WindSyncTest, PagesEndWithTheFirstShortPage) {
     }
 }
 
+// A stop asked for by the runner's signal (the window's stop predicate) ends the run after the
+// page being stored: the rows stored stay, one line says how far the section got, and neither
+// its summary nor any later section follows.
+TEST_F(WindSyncTest, AStopEndsTheRunAfterThePageBeingStored) {
+    Configure(3, {"BANKBOND", "BANKBOND"});
+    Section("BANKBOND", 3198, InterbankBondCount("2380011"), InterbankBondSql("2380011"));
+    auto window = Window();
+    // The count query, then two pages.
+    window->StopWhen([&] { return client.Queries().size() == 3; });
+    RunWindSync(*window, state, true);
+    EXPECT_EQ(Lines(*window), (std::vector<std::string>{"操作 正在同步BANKBOND(共10条)...",
+                                                        "操作 同步BANKBOND已停止，已处理6/10条"}));
+    EXPECT_EQ(StoredCount("SELECT count(*) FROM derezuze2.stockcodes WHERE c_exchange_type = "
+                          "'3' AND vc_stock_code BETWEEN 'IB2380001' AND 'IB2380010'"),
+              6);
+    EXPECT_EQ(CurrentProgress(), nullptr);
+}
+
 TEST_F(WindSyncTest, ConfigurationFaultsOfASection) {
     Configure(5, {"BANKBOND"});
     struct Case {
