@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
     // A file-size limit must fail the write that crosses it (which the log reports), not end
     // the scheduler in the middle of an import.
     std::signal(SIGXFSZ, SIG_IGN);
-    return vesk::runner::Run(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
+    return vesk::runner::Run(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr,
+                             isatty(STDERR_FILENO) == 1);
 }

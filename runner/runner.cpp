@@ -89,15 +89,49 @@ const char* KindText(MessageKind kind) {
     return "";
 }
 
+// The running operation's count on one line of a terminal, rewritten in place: only for a
+// person watching, so never into the log lines of standard output or the run log. A message box
+// written meanwhile clears the line first.
+class TerminalProgressLine final : public ProgressListener {
+  public:
+    explicit TerminalProgressLine(std::ostream& err) : err_(err) {}
+
+    void ShowCount(const std::string& what, const ProgressCount& count) override {
+        err_ << '\r' << Utf8(what) << ' ' << count.done << '/' << count.total << kClearToEnd
+             << std::flush;
+        shown_ = true;
+    }
+    void Finished() override { Clear(); }
+    void Clear() {
+        if (shown_) {
+            err_ << '\r' << kClearToEnd << std::flush;
+            shown_ = false;
+        }
+    }
+
+  private:
+    static constexpr const char* kClearToEnd = "\x1b[K";
+    std::ostream& err_;
+    bool shown_ = false;
+};
+
 // The task window without a display: opened through Entry, so the runner refuses exactly when
 // the host's menu would.
 class HeadlessTaskWindow {
   public:
-    HeadlessTaskWindow(host::HostSession& session, std::ostream& out) : out_(out) {
-        Entry(&session.ContextFor(kTaskWindowMenuId), [this] {
+    // With a `progressLine`, the counts show there; a log line clears it first, since standard
+    // output is often the same terminal.
+    HeadlessTaskWindow(host::HostSession& session, std::ostream& out,
+                       TerminalProgressLine* progressLine)
+        : out_(out) {
+        Entry(&session.ContextFor(kTaskWindowMenuId), [this, progressLine] {
             window_ = std::make_unique<TTransMission>(BuiltInOperations());
             window_->StopWhen([] { return gStopRequested.load(); });
-            window_->Log().OnLine([this](const LogLine& line) {
+            window_->Progress().Listen(progressLine);
+            window_->Log().OnLine([this, progressLine](const LogLine& line) {
+                if (progressLine) {
+                    progressLine->Clear();
+                }
                 out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
                      << std::endl;
             });
@@ -107,7 +141,13 @@ class HeadlessTaskWindow {
 
     bool Opened() const { return window_ != nullptr; }
     TTransMission& Window() { return *window_; }
-    int Status() const { return window_->Log().HasErrors() ? kErrorsLogged : kSuccess; }
+    // A stop counts for `run`, whose work is then not done; `start` runs until it is stopped.
+    int Status(bool stopEndsWork) const {
+        if (window_->Log().HasErrors()) {
+            return kErrorsLogged;
+        }
+        return stopEndsWork && gStopRequested ? kStopped : kSuccess;
+    }
 
   private:
     std::ostream& out_;
@@ -183,8 +223,8 @@ int RunSql(host::HostSession& session, const Command& command, std::ostream& out
 }
 
 int RunTasks(host::HostSession& session, const Command& command, HeadlessUi& ui, std::ostream& out,
-             std::ostream& err) {
-    HeadlessTaskWindow task(session, out);
+             std::ostream& err, TerminalProgressLine* progressLine) {
+    HeadlessTaskWindow task(session, out, progressLine);
     if (!task.Opened()) {
         return kStartupFailure;
     }
@@ -226,7 +266,7 @@ int RunTasks(host::HostSession& session, const Command& command, HeadlessUi& ui,
             KeepTicking(window, service);  // returns at once when stopped during the start's runs
         }
     }
-    return task.Status();
+    return task.Status(command.name == "run");
 }
 
 // Prints a day's run log, or one task's lines of it, as the window showed them. The status says
@@ -277,7 +317,8 @@ void RequestStop() {
     gStopRequested = true;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
     CLI::App app{"vesk - conversion tasks of the back office, without a display"};
     app.name("vesk");
     host::HostOptions options;
@@ -337,7 +378,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     ScopedHeadlessUi ui;
-    ui.EchoTo([&err](const HeadlessUi::Box& box) {
+    TerminalProgressLine progressLine(err);
+    ui.EchoTo([&err, &progressLine](const HeadlessUi::Box& box) {
+        progressLine.Clear();
         err << '[' << KindText(box.kind) << "] " << Utf8(ReplaceAll(box.text, "\r", "\n"))
             << std::endl;
     });
@@ -364,7 +407,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return RunSql(session, command, out, err);
         }
         session.LoadLoginData();
-        return RunTasks(session, command, ui, out, err);
+        return RunTasks(session, command, ui, out, err, errIsTerminal ? &progressLine : nullptr);
     } catch (const std::exception& error) {
         err << Utf8(error.what()) << std::endl;
         return kStartupFailure;

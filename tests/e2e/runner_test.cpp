@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backoffice/database.h"
@@ -228,6 +229,70 @@ TEST_F(RunnerTest, RunningTheReminderAloneRecordsWhoStartedIt) {
     EXPECT_TRUE(Contains(run.out, "\t操作\t5|场外录入提醒,场外录入提醒启动成功")) << run.out;
     EXPECT_EQ(Value("select l_station_no from derezuze2..entryreminders where l_op_code = 2"),
               "17");
+}
+
+// What a terminal would show on standard error. As soon as an operation's count line is first
+// written, it plays the operator's SIGTERM.
+class TerminalStream : public std::stringbuf {
+  public:
+    explicit TerminalStream(bool stopAtCount) : stopAtCount_(stopAtCount) {}
+
+  protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        if (stopAtCount_ && std::string_view(text, static_cast<std::size_t>(count)).find('\r') !=
+                                std::string_view::npos) {
+            runner::RequestStop();
+        }
+        return std::stringbuf::xsputn(text, count);
+    }
+    int_type overflow(int_type c) override {
+        if (stopAtCount_ && c == '\r') {
+            runner::RequestStop();
+        }
+        return std::stringbuf::overflow(c);
+    }
+
+  private:
+    bool stopAtCount_;
+};
+
+TEST_F(RunnerTest, ASignalStopsTheRunningImportAtItsNextRecordAndNoFurtherTask) {
+    ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
+    TerminalStream terminal(true);
+    std::ostream err(&terminal);
+    std::ostringstream out;
+    const int status =
+        runner::Run({"vesk", "--backoffice", Folder().string(), "--home", Home(), "run", "4", "2"},
+                    out, err, true);
+    EXPECT_EQ(status, runner::kStopped) << out.str() << terminal.str();
+    EXPECT_TRUE(Contains(out.str(), "\t操作\t4|开放式基金净值,数据导入已停止，已处理0/3条"))
+        << out.str();
+    EXPECT_FALSE(Contains(out.str(), "\t错误\t")) << out.str();
+    EXPECT_FALSE(Contains(out.str(), "2|")) << out.str();  // the next task did not run
+    EXPECT_FALSE(Contains(out.str(), "数据导入 0/3")) << "the count line never goes to the log";
+}
+
+// The count line of a terminal is rewritten in place and cleared when the operation ends; when
+// standard error is no terminal, nothing of it is written.
+TEST_F(RunnerTest, TheCountLineIsWrittenOnlyToATerminalAndClearedAtTheEnd) {
+    ASSERT_EQ(Run({"demo"}).status, runner::kSuccess);
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "no terminal");
+        TerminalStream stream(false);
+        std::ostream err(&stream);
+        std::ostringstream out;
+        const int status =
+            runner::Run({"vesk", "--backoffice", Folder().string(), "--home", Home(), "run", "4"},
+                        out, err, terminal);
+        EXPECT_EQ(status, runner::kSuccess) << out.str() << stream.str();
+        const std::string shown = stream.str();
+        EXPECT_EQ(Contains(shown, "\r4|开放式基金净值,数据导入 0/3\x1b[K"), terminal) << shown;
+        EXPECT_EQ(shown.empty(), !terminal) << shown;
+        if (terminal) {
+            EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+        }
+        EXPECT_FALSE(Contains(out.str(), "\r")) << out.str();
+    }
 }
 
 TEST_F(RunnerTest, ListingInAnEmptyProgramFolderWritesTheIndexWeightDefaults) {
