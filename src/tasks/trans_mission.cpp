@@ -602,6 +602,11 @@ void TTransMission::RunWatchedVersion(TMission& mission, const FileVersion& vers
     }
     versionDays_[&mission] = now.date;
     const RunOutcome outcome = RunGuarded(mission, false);
+    if (StopRequested()) {
+        // The scheduler is ending (a signal to the runner) and stopped this run part way: the
+        // version stays new, so the next scheduler imports the rest rather than skip it.
+        return;
+    }
     // A whole run that failed (a back office restarting, a file still locked) may well succeed
     // later on the same file; rows the import rejected would only be rejected again.
     if (outcome == RunOutcome::Failed && retry < retryCount_) {

@@ -683,6 +683,38 @@ TEST_F(TransMissionTest, AStopAskedForFromOutsideEndsAfterTheRunningTask) {
     EXPECT_EQ(ran, (std::vector<std::string>{"4", "4"}));
 }
 
+// A signal that stops a watched file's run part way leaves the version unprocessed, so that the
+// next scheduler runs it; a run the operator stopped in the progress window counts as processed.
+TEST_F(TransMissionTest, AVersionStoppedByASignalIsNotStoredAsProcessed) {
+    const std::string path = host.dir.Write("nav.dbf", "x");
+    Touch(path, 20261212, 101500);
+    WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
+             "\nExcDate=20261212\nExcTime=80000\n");
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "signal" : "停止");
+        bool stop = false;
+        MissionOperations operations;
+        operations.dbfImport = [&](TTransMission& window, TMission&) {
+            if (signalled) {
+                stop = true;
+            } else {
+                ShowProgress("", "");
+                host.ui.QueueAnswer(MessageAnswer::Ok);
+                CurrentProgress()->hbbStopClick();
+            }
+            EXPECT_FALSE(window.Progress().Count(0));
+            CloseProgress();
+        };
+        window = std::make_unique<TTransMission>(operations);
+        window->StopWhen([&] { return stop; });
+        window->btnStartClick();
+        window->tmrMissionClockTimer();
+        EXPECT_EQ(IniFile(host.dir.File("VESK.ini")).ReadInteger("TRANSMISSION4", "ExcTime", 0),
+                  signalled ? 80000 : 101500);
+        window->btnStopClick();
+    }
+}
+
 // Another scheduler on the program folder: this start runs its type-1 tasks but schedules
 // nothing; after that one stops, the next start schedules.
 TEST_F(TransMissionTest, AStartThatWouldScheduleOnAFolderAnotherSchedulerHoldsIsRefused) {
