@@ -687,7 +687,7 @@ TEST_F(TransMissionTest, AStopAskedForFromOutsideEndsAfterTheRunningTask) {
 // next scheduler runs it; a run the operator stopped in the progress window counts as processed.
 TEST_F(TransMissionTest, AVersionStoppedByASignalIsNotStoredAsProcessed) {
     const std::string path = host.dir.Write("nav.dbf", "x");
-    Touch(path, 20261212, 101500);
+    test::Touch(path, 20261212, 101500);
     WriteIni("[SCHEDULE]\nSettleSeconds=0\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=" + path +
              "\nExcDate=20261212\nExcTime=80000\n");
     for (const bool signalled : {true, false}) {
