@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cstdio>
 #include <deque>
+#include <string_view>
 
 #include "common/error.h"
 #include "common/fs_path.h"
+#include "common/strutils.h"
 #include "common/text.h"
 #include "xls/cell_text.h"
 
@@ -84,6 +86,36 @@ bool IsPlainNumber(std::string_view text) {
         }
     }
     return i == text.size();
+}
+
+// The number that `digits` spell, or -1 when one of them is no digit.
+int DigitsValue(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The date of a field written "YYYY-MM-DD" as YYYYMMDD, 0 for any other field. Blanks around it
+// are allowed as the imports allow them around a number, so " 2026-12-11" is as good a date as
+// " 20261211"; not inside it, and each part has all its digits.
+std::int32_t WrittenDate(std::string_view field) {
+    if (field.size() < 10 || field.find('-') == std::string_view::npos) {
+        return 0;  // most fields, without trimming a copy of each
+    }
+    const std::string text = Trim(field);
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return 0;
+    }
+    const std::string_view parts = text;
+    const int year = DigitsValue(parts.substr(0, 4));
+    const int month = DigitsValue(parts.substr(5, 2));
+    const int day = DigitsValue(parts.substr(8, 2));
+    return IsValidDate(year, month, day) ? year * 10000 + month * 100 + day : 0;
 }
 
 // libcsv's parser state, freed with its owner also when the owner's constructor throws.
@@ -207,6 +239,7 @@ class CsvSheet : public RowStreamSheet {
         } else {
             cell.text = CsvFieldText(raw);
         }
+        cell.csvDate = WrittenDate(cell.text);
         sheet.pending_.cells.emplace_back(sheet.fields_, std::move(cell));
     }
 

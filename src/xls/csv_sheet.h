@@ -12,6 +12,7 @@ namespace vesk::xls {
 // file starts with a byte-order mark, or is valid UTF-8 throughout and no valid GBK; GBK
 // otherwise. A field that is a plain decimal number reads as a workbook shows that number
 // ("1.050" is "1.05", "20261211" stays); one with a leading zero ("000001") stays as written.
+// A field written as a calendar date "YYYY-MM-DD" keeps its text and has its date in csvDate.
 // Throws Error when the file cannot be read or a quote is left open or stray.
 std::unique_ptr<SheetSource> OpenCsvSheet(const std::string& path);
 

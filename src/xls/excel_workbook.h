@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,11 @@ struct TExcelCell {
     // A formula cell for which the workbook saved no result (as tools that do not calculate
     // write it); `text` is empty, which is not what the cell holds.
     bool noSavedResult = false;
+    // A .csv field written as a calendar date "YYYY-MM-DD" (blanks around it allowed, as
+    // around a number): that date as YYYYMMDD, for the imports' date columns; `text` stays as
+    // written. 0 for any other field ("2026-1-5", "2026-02-30", "20261211") and for every
+    // workbook cell, whose date cells keep their date text alone.
+    std::int32_t csvDate = 0;
 };
 
 // What OpenExcelFile hands the caller: the open first worksheet, or nothing after a failure.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -29,6 +30,7 @@ struct CellCase {
     int column;
     const char* text;  // UTF-8
     bool outsideGbk = false;
+    std::optional<std::int32_t> csvDate = std::nullopt;  // checked when given
 };
 
 void ExpectCells(const std::string& path, std::initializer_list<CellCase> cases) {
@@ -40,6 +42,9 @@ void ExpectCells(const std::string& path, std::initializer_list<CellCase> cases)
         EXPECT_EQ(Utf8(cell.text), c.text) << path << " " << CellAddress(c.row, c.column);
         EXPECT_EQ(cell.outsideGbk, c.outsideGbk) << path << " " << CellAddress(c.row, c.column);
         EXPECT_FALSE(cell.noSavedResult) << path << " " << CellAddress(c.row, c.column);
+        if (c.csvDate) {
+            EXPECT_EQ(cell.csvDate, *c.csvDate) << path << " " << CellAddress(c.row, c.column);
+        }
     }
     CloseExcel(excel);
 }
@@ -201,6 +206,23 @@ TEST(CsvSheetTest, EncodingRowsAndQuotes) {
           {1, 6, "-12.5"},
           {1, 7, "1."},
           {1, 8, ".5"}}},
+        {"dates: a calendar date written YYYY-MM-DD has its date, and every text stays",
+         "2026-12-11,2024-02-29,2026-02-30,2100-02-29,2026-1-5,20261211,\" 2026-12-11\t\","
+         "2026- 12-11,2026-12-11 12:00:00,2026/12/11,0000-01-01,2026-13-01,-026-12-11,2026-12-\n",
+         {{1, 1, "2026-12-11", false, 20261211},
+          {1, 2, "2024-02-29", false, 20240229},
+          {1, 3, "2026-02-30", false, 0},
+          {1, 4, "2100-02-29", false, 0},
+          {1, 5, "2026-1-5", false, 0},
+          {1, 6, "20261211", false, 0},  // read as a number, where a date is read
+          {1, 7, " 2026-12-11\t", false, 20261211},
+          {1, 8, "2026- 12-11", false, 0},
+          {1, 9, "2026-12-11 12:00:00", false, 0},
+          {1, 10, "2026/12/11", false, 0},
+          {1, 11, "0000-01-01", false, 0},
+          {1, 12, "2026-13-01", false, 0},
+          {1, 13, "-026-12-11", false, 0},
+          {1, 14, "2026-12-", false, 0}}},
     };
     int n = 0;
     for (const auto& c : cases) {
