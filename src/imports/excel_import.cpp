@@ -178,7 +178,7 @@ class ExcelImport {
             return Reject("交易市场错误!");
         }
         const std::string reportCode = Cell(layout.StockCodeCol).substr(0, kLookupCodeLimit);
-        const std::int32_t date = cells_.Integer("修改日期", layout.DateCol);
+        const std::int32_t date = cells_.Date("修改日期", layout.DateCol);
         const std::string name = Trimmed(layout.JJJCCol);
         const double netValue = cells_.Number("基金净值", layout.JJJZCol, 1.0);
         std::string stockCode;
@@ -250,9 +250,9 @@ class ExcelImport {
         BondProperty bond;
         bond.exchangeType = "3";
         bond.stockCode = stockCode;
-        bond.publishDate = cells_.Integer("上市日期", layout.SSRQCol, 0);
-        bond.endDate = cells_.Integer("到期日期", layout.JSRQCol, 0);
-        bond.beginCalDate = cells_.Integer("起息日期", layout.QXRQCol, 0);
+        bond.publishDate = cells_.Date("上市日期", layout.SSRQCol, 0);
+        bond.endDate = cells_.Date("到期日期", layout.JSRQCol, 0);
+        bond.beginCalDate = cells_.Date("起息日期", layout.QXRQCol, 0);
         bond.rateDays = cells_.Integer("计息天数", layout.JXTSCol, 0);
         bond.existLimit = cells_.Number("期限", layout.ZQQXCol, 0);
         bond.yearRate = cells_.Number("年利率", layout.ZNLLCol, 0);

@@ -37,7 +37,7 @@ std::int64_t ExcelRowReader::KeyedRows(std::int32_t first, std::int32_t last,
     return rows;
 }
 
-std::string ExcelRowReader::Text(std::int32_t column) {
+TExcelCell ExcelRowReader::Cell(std::int32_t column) {
     TExcelCell cell = ReadCell(excel_, row_, column);
     if (cell.noSavedResult) {
         throw TFormulaWithoutResult(row_, column);
@@ -46,7 +46,11 @@ std::string ExcelRowReader::Text(std::int32_t column) {
         std::find(outsideGbk_.begin(), outsideGbk_.end(), column) == outsideGbk_.end()) {
         outsideGbk_.push_back(column);
     }
-    return std::move(cell.text);
+    return cell;
+}
+
+std::string ExcelRowReader::Text(std::int32_t column) {
+    return Cell(column).text;
 }
 
 std::string ExcelRowReader::Trimmed(std::int32_t column) {
@@ -61,6 +65,12 @@ double ExcelRowReader::Number(const char* caption, std::int32_t column,
 std::int32_t ExcelRowReader::Integer(const char* caption, std::int32_t column,
                                      std::optional<std::int32_t> whenEmpty) {
     return IntegerOf(Gbk(caption), Text(column), whenEmpty);
+}
+
+std::int32_t ExcelRowReader::Date(const char* caption, std::int32_t column,
+                                  std::optional<std::int32_t> whenEmpty) {
+    const TExcelCell cell = Cell(column);
+    return cell.csvDate != 0 ? cell.csvDate : IntegerOf(Gbk(caption), cell.text, whenEmpty);
 }
 
 std::string ExcelRowReader::OutsideGbkNote() const {

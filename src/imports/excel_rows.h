@@ -36,12 +36,20 @@ class ExcelRowReader {
                   std::optional<double> whenEmpty = std::nullopt);
     std::int32_t Integer(const char* caption, std::int32_t column,
                          std::optional<std::int32_t> whenEmpty = std::nullopt);
+    // A date as YYYYMMDD, for every column a template reads as a date: a .csv field written
+    // "2026-12-11" is that date; any other cell reads as Integer reads it, so "20261211" is the
+    // same date and a workbook's date cell stays an error of its row.
+    std::int32_t Date(const char* caption, std::int32_t column,
+                      std::optional<std::int32_t> whenEmpty = std::nullopt);
 
     // "第3行B列、D列含有GBK以外的字符" (GBK) when cells the row read had characters GBK lacks;
     // empty when none had.
     std::string OutsideGbkNote() const;
 
   private:
+    // The cell at `column` of the row, noted when its text lost characters GBK lacks.
+    TExcelCell Cell(std::int32_t column);
+
     const TExcelConnection& excel_;
     std::int32_t row_ = 0;
     std::vector<std::int32_t> outsideGbk_;  // columns, in the order first read

@@ -137,6 +137,36 @@ TEST_F(ExcelImportTest, FundNetValuesComeTheSameFromXlsxAndCsvFiles) {
     }
 }
 
+TEST_F(ExcelImportTest, ACsvDateWrittenWithDashesIsTheDateItNames) {
+    Window();
+    const std::string nav =
+        host.dir.Write("nav.csv", Gbk("交易类别,基金代码,基金简称,基金净值,日期\r\n"
+                                      "6,000001,华夏成长混合,1.2417,2026-12-11\r\n"
+                                      "6,000001,华夏成长混合,1.2418,2026-02-30\r\n"
+                                      "6,110022,易方达消费行业,3.9012,20261101\r\n"));
+    ImportExcelFile(*window, Task("4", nav));
+    // Every date column of a template: the bond's three dates are written the same way.
+    const std::string bonds =
+        host.dir.Write("bonds.csv", Gbk("债券代码,债券简称,交易市场,债券类型,发行人,面额,上市日期,"
+                                        "到期日期,起息日期,计息天数,期限,年利率,付息间隔\r\n"
+                                        "210215,21国开15,5,D,1,100,2021-11-12,2031-11-12,"
+                                        "2021-11-12,365,10,3.12,1\r\n"));
+    ImportExcelFile(*window, Task("1", bonds));
+    EXPECT_EQ(Log(), (Lines{
+                         "操作 4|开放式基金净值,开始导入开基行情...",
+                         "错误 4|开放式基金净值,第3行修改日期[2026-02-30]不是有效的整数",
+                         "操作 4|开放式基金净值,数据导入完成,成功条数=2,失败条数=1",
+                         "操作 1|银行间债券基本信息,开始导入银行间债券基本信息...",
+                         "操作 1|银行间债券基本信息,数据导入完成,成功条数=1,失败条数=0",
+                     }));
+    EXPECT_EQ(Select("select l_date, vc_stock_code, en_last_price from derezuze2..fundprices "
+                     "order by l_date"),
+              (Lines{"20261101|TF110022|3.9012", "20261211|TF000001|1.2417"}));
+    EXPECT_EQ(Select("select l_publish_date, l_end_date, l_begincal_date from "
+                     "derezuze2..bondproperty where vc_stock_code = 'IB210215'"),
+              Lines{"20211112|20311112|20211112"});
+}
+
 TEST_F(ExcelImportTest, ADateCellIsAnErrorOfItsRowAndTheRowsAfterItStillGo) {
     Window();
     Import("4", "fund_nav_date_cell.xls");
