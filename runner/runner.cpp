@@ -25,7 +25,10 @@
 #include "module/entry.h"
 #include "runner/demo_files.h"
 #include "runner/service_notifier.h"
+#include "runner/status_output.h"
+#include "tasks/run_history.h"
 #include "tasks/run_log.h"
+#include "tasks/task_status.h"
 #include "tasks/trans_mission.h"
 
 namespace vesk::runner {
@@ -33,15 +36,22 @@ namespace {
 
 std::atomic<bool> gStopRequested{false};
 
+// A month of days fits a terminal's width.
+constexpr int kDefaultHistoryDays = 31;
+constexpr int kMostHistoryDays = 366;
+
 struct Command {
     std::string name;
-    std::vector<std::string> codes;  // run
-    std::string sqlText;             // sql
-    bool statement = false;          // sql --statement
-    bool prepareOnly = false;        // demo --prepare
-    std::vector<std::string> clock;  // start --clock
-    std::string logDate;             // log --date
-    std::string logTask;             // log --task
+    std::vector<std::string> codes;         // run
+    std::string sqlText;                    // sql
+    bool statement = false;                 // sql --statement
+    bool prepareOnly = false;               // demo --prepare
+    std::vector<std::string> clock;         // start --clock
+    std::string logDate;                    // log --date
+    std::string logTask;                    // log --task
+    bool json = false;                      // status --json
+    bool prometheus = false;                // status --prometheus
+    int historyDays = kDefaultHistoryDays;  // history --days
 };
 
 // A calendar date written YYYYMMDD, or nullopt.
@@ -157,7 +167,9 @@ class HeadlessTaskWindow {
 void PrintRows(TTransMission& window, std::ostream& out) {
     for (const auto& row : window.Rows()) {
         out << (row.checked ? "[x] " : "[ ] ") << Utf8(row.name) << '\t' << Utf8(row.state) << '\t'
-            << Utf8(row.execType) << '\t' << Utf8(row.execTime) << '\t' << Utf8(row.path) << '\n';
+            << Utf8(row.execType) << '\t' << Utf8(row.execTime) << '\t' << Utf8(row.path) << '\t'
+            << Utf8(row.nextRun) << '\t' << Utf8(row.lastRun) << '\t' << Utf8(row.lastResult)
+            << '\t' << Utf8(row.fileVersion) << '\n';
     }
 }
 
@@ -298,6 +310,41 @@ int PrintRunLog(const Command& command, std::ostream& out, std::ostream& err) {
     }
 }
 
+// The status file as the task window and the scheduler left it; needs no back office, so a
+// monitoring system can read it while the back office is down.
+int PrintStatus(const Command& command, std::ostream& out, std::ostream& err) {
+    try {
+        const auto tasks = TStatusFile(StatusFilePath(GetExePath())).Read();
+        if (command.prometheus) {
+            PrintStatusPrometheus(tasks, out);
+        } else if (command.json) {
+            PrintStatusJson(tasks, out);
+        } else {
+            PrintStatusText(tasks, out);
+        }
+        return kSuccess;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        return kStartupFailure;
+    }
+}
+
+// The run history of the tasks the status file knows, from the run log; needs no back office.
+int PrintRunHistory(const Command& command, std::ostream& out, std::ostream& err) {
+    try {
+        const std::filesystem::path logFolder = std::filesystem::path(GetExePath()) / "log";
+        const int today = TodayAsInt();
+        const int firstDay = AddDays(today, 1 - command.historyDays);
+        auto tasks = TasksWithHistory(TStatusFile(StatusFilePath(GetExePath())).Read(), logFolder,
+                                      firstDay, today);
+        PrintHistory(TRunHistory(logFolder, std::move(tasks), today, command.historyDays), out);
+        return kSuccess;
+    } catch (const std::exception& error) {
+        err << Utf8(error.what()) << std::endl;
+        return kStartupFailure;
+    }
+}
+
 // The back office's previous business date, which the demo's JSZ net values must carry.
 int PreviousBusinessDate(const host::HostOptions& options) {
     host::HostSession session(options);
@@ -365,6 +412,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             "YYYYMMDD"));
     log->add_option("--task", command.logTask, "only the lines of the task with this code");
     log->callback([&] { command.name = "log"; });
+    auto* status = app.add_subcommand(
+        "status", "print each task's next run, last run and result, from the status file");
+    auto* json = status->add_flag("--json", command.json, "as JSON, one object per task");
+    status->add_flag("--prometheus", command.prometheus, "in Prometheus text format")
+        ->excludes(json);
+    status->callback([&] { command.name = "status"; });
+    auto* history = app.add_subcommand(
+        "history", "print one row per task and one column per day of the run log");
+    history->add_option("--days", command.historyDays, "days up to today (31 by default)")
+        ->check(CLI::Range(1, kMostHistoryDays));
+    history->callback([&] { command.name = "history"; });
 
     try {
         host::ParseArguments(app, args);
@@ -401,6 +459,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (command.name == "log") {
             return PrintRunLog(command, out, err);  // needs no back office
+        }
+        if (command.name == "status") {
+            return PrintStatus(command, out, err);
+        }
+        if (command.name == "history") {
+            return PrintRunHistory(command, out, err);
         }
         host::HostSession session(options);
         if (command.name == "sql") {

@@ -65,8 +65,18 @@ void TTaskLog::Append(LogLine line, int type) {
     if (type == kLogError) {
         ++errors_;
     }
+    if (watch_) {
+        watch_->See(lines_.back());
+    }
     if (listener_) {
         listener_(lines_.back());
+    }
+}
+
+void TTaskLog::LineWatch::See(const LogLine& line) const {
+    watcher_(line);
+    if (previous_) {
+        previous_->See(line);
     }
 }
 

@@ -58,6 +58,25 @@ class TTaskLog {
         std::string previous_;
     };
 
+    // While it lives, every new line is also handed to `watcher` (and to the watch it
+    // interrupted): the task window reads how a run went from the lines written during it.
+    class LineWatch {
+      public:
+        LineWatch(TTaskLog& log, std::function<void(const LogLine&)> watcher)
+            : log_(log), watcher_(std::move(watcher)), previous_(std::exchange(log.watch_, this)) {}
+        ~LineWatch() { log_.watch_ = previous_; }
+        LineWatch(const LineWatch&) = delete;
+        LineWatch& operator=(const LineWatch&) = delete;
+
+      private:
+        friend class TTaskLog;
+        void See(const LogLine& line) const;
+
+        TTaskLog& log_;
+        std::function<void(const LogLine&)> watcher_;
+        LineWatch* previous_;
+    };
+
   private:
     void Append(LogLine line, int type);
     // The text of the error line to show when the file could not be written, if it is the first.
@@ -69,6 +88,7 @@ class TTaskLog {
     std::unique_ptr<TRunLogFile> file_;
     bool fileFailureShown_ = false;
     std::string taskCode_;
+    LineWatch* watch_ = nullptr;
 };
 
 std::string LogTypeText(int type);

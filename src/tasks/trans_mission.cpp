@@ -1,5 +1,8 @@
 #include "tasks/trans_mission.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "common/error.h"
@@ -100,7 +103,8 @@ std::string ReadRequiredSetting(const std::string& file, const std::string& sect
     return value;
 }
 
-TTransMission::TTransMission(MissionOperations operations) : operations_(std::move(operations)) {
+TTransMission::TTransMission(MissionOperations operations)
+    : operations_(std::move(operations)), statusFile_(StatusFilePath(GetExePath())) {
     log_.KeepOnDisk(std::filesystem::path(GetExePath()) / "log");
     auto* dictionary = HostContext().dictionary;
     if (!dictionary) {
@@ -156,7 +160,153 @@ void TTransMission::RefreshMissionList() {
         row.path = mission->Path;
         rows_.push_back(std::move(row));
     }
+    if (!schedulerLock_) {
+        LoadStatus();  // another program may have run a task, or be the scheduler
+    }
+    ShowStatus();
     Changed();
+}
+
+void TTransMission::LoadStatus() {
+    try {
+        statusWritten_ = statusFile_.Read();
+    } catch (const std::exception& error) {
+        statusWritten_.clear();
+        AddLog(error.what(), kLogError);
+    }
+    status_.clear();
+    for (const auto& status : statusWritten_) {
+        status_[status.code] = status;
+    }
+}
+
+NextRun TTransMission::OwnNextRun(const TMission& mission, DateTime now) const {
+    if (!schedulerLock_ ||
+        std::find(scheduled_.begin(), scheduled_.end(), &mission) == scheduled_.end()) {
+        return {};
+    }
+    if (mission.ExecType == kExecTimed) {
+        // What the next ticks will find due (TimedRunDay): the task's time today unless it has
+        // run today or a tick has passed it already; else tomorrow's.
+        const auto ran = timedRuns_.find(&mission);
+        const bool ranFor = ran != timedRuns_.end() && ran->second.execTime == mission.ExecTime;
+        const bool passed =
+            mission.ExecTime < now.time || (previousTick_ && previousTick_->date == now.date &&
+                                            mission.ExecTime <= previousTick_->time);
+        int date =
+            passed || (ranFor && ran->second.day >= now.date) ? AddDays(now.date, 1) : now.date;
+        if (ranFor && ran->second.day >= date) {
+            date = AddDays(ran->second.day, 1);  // the clock was set back
+        }
+        return {NextRunKind::Due, {date, mission.ExecTime}};
+    }
+    if (mission.ExecType == kExecNewFile) {
+        if (const auto retry = fileRetries_.find(&mission); retry != fileRetries_.end()) {
+            return {NextRunKind::Retry, DateTimeOfLocalSeconds(retry->second.dueAt)};
+        }
+        return {fileWatches_.count(&mission) ? NextRunKind::Settling : NextRunKind::WaitingForFile,
+                {}};
+    }
+    return {};
+}
+
+TaskStatus TTransMission::StatusOf(const TMission& mission, DateTime now) const {
+    TaskStatus status;
+    if (const auto stored = status_.find(mission.Code()); stored != status_.end()) {
+        status = stored->second;
+    }
+    status.code = mission.Code();
+    status.name = mission.Name;
+    status.execType = mission.ExecType;
+    if (schedulerLock_) {
+        status.next = OwnNextRun(mission, now);
+    }
+    status.processedAt.reset();
+    status.processedSize.reset();
+    if (mission.ExecType == kExecNewFile && mission.ExcDate != 0) {
+        status.processedAt = FileStamp{mission.ExcDate, mission.ExcTime};
+        status.processedSize = mission.ExcSize;
+    }
+    return status;
+}
+
+std::vector<TaskStatus> TTransMission::Statuses() const {
+    const DateTime now = CurrentClock().Now();
+    std::vector<TaskStatus> statuses;
+    for (const auto& mission : missions_) {
+        const std::string code = mission->Code();
+        if (std::none_of(statuses.begin(), statuses.end(),
+                         [&code](const TaskStatus& status) { return status.code == code; })) {
+            statuses.push_back(StatusOf(*mission, now));
+        }
+    }
+    return statuses;
+}
+
+TRunHistory TTransMission::History(int days) const {
+    std::vector<HistoryTask> tasks;
+    for (const auto& status : Statuses()) {
+        tasks.push_back({status.code, status.name});
+    }
+    return TRunHistory(std::filesystem::path(GetExePath()) / "log", std::move(tasks), TodayAsInt(),
+                       days);
+}
+
+void TTransMission::ShowStatus(const std::string* ran) {
+    const DateTime now = CurrentClock().Now();
+    for (std::size_t row = 0; row < rows_.size() && row < missions_.size(); ++row) {
+        // Rows of one code show the first task's status.
+        const TMission* mission = MissionWithCode(missions_[row]->Code());
+        const TaskStatus status = StatusOf(*mission, now);
+        rows_[row].nextRun = NextRunText(status.next);
+        rows_[row].lastRun = LastRunText(status);
+        rows_[row].lastResult = LastResultText(status);
+        rows_[row].fileVersion = ProcessedVersionText(status);
+    }
+    const std::vector<TaskStatus> statuses = Statuses();
+    // The scheduler writes its next runs; once it stops, it takes them back.
+    std::optional<int> scheduler;
+    if (schedulerLock_) {
+        scheduler = static_cast<int>(getpid());
+    } else if (scheduleWritten_) {
+        scheduler = 0;
+    }
+    const auto same = [&scheduler](const TaskStatus& a, const TaskStatus& b) {
+        return a.code == b.code && a.name == b.name && a.execType == b.execType &&
+               a.processedAt == b.processedAt && a.processedSize == b.processedSize &&
+               (!scheduler || a.next == b.next);
+    };
+    const bool unchanged = !ran && (!scheduler || (*scheduler != 0 && scheduleWritten_)) &&
+                           std::equal(statuses.begin(), statuses.end(), statusWritten_.begin(),
+                                      statusWritten_.end(), same);
+    if (unchanged) {
+        return;
+    }
+    try {
+        statusFile_.Write(statuses, ran, scheduler);
+    } catch (const std::exception& error) {
+        if (!statusFailureShown_) {
+            statusFailureShown_ = true;
+            AddLog(error.what(), kLogError);
+        }
+        return;
+    }
+    statusWritten_ = statuses;
+    if (scheduler) {
+        scheduleWritten_ = *scheduler != 0;
+        for (const auto& status : statuses) {
+            status_[status.code].next = *scheduler != 0 ? status.next : NextRun{};
+        }
+    }
+}
+
+void TTransMission::RecordRun(const TMission& mission, DateTime started,
+                              const RunVerdict& verdict) {
+    const std::string code = mission.Code();
+    TaskStatus& status = status_[code];
+    status.code = code;
+    status.RecordRun(started, verdict);
+    ShowStatus(&code);
 }
 
 void TTransMission::SetRowChecked(int row, bool checked) {
@@ -280,6 +430,7 @@ void TTransMission::btnStartClick() {
         timerEnabled_ = true;
     }
     controlsEnabled_ = true;
+    ShowStatus();
     Changed();
     StartWaitingStart();
 }
@@ -576,6 +727,7 @@ void TTransMission::tmrMissionClockTimer() {
     if (startsAndStops_ == startsAndStops) {
         timerEnabled_ = true;
     }
+    ShowStatus();  // a file settling, a retry pending, the next day's time
     Changed();
     StartWaitingStart();
 }
@@ -631,15 +783,24 @@ void TTransMission::RunWatchedVersion(TMission& mission, const FileVersion& vers
 
 TTransMission::RunOutcome TTransMission::RunGuarded(TMission& mission, bool immediate) {
     const TTaskLog::TaskScope scope(log_, mission.Code());
-    if (!FollowBusinessDay(mission)) {
-        return RunOutcome::Failed;
-    }
-    running_ = &mission;
-    runningSince_ = LocalSeconds(CurrentClock().Now());
-    overrunReported_ = false;
-    const RunOutcome outcome = RunCatching(mission, immediate);
-    CheckRunTime();
-    running_ = nullptr;
+    const DateTime started = CurrentClock().Now();
+    RunVerdict verdict;
+    const auto run = [&] {
+        const TTaskLog::LineWatch watch(
+            log_, [&verdict](const LogLine& line) { verdict.Read(line.type, line.text); });
+        if (!FollowBusinessDay(mission)) {
+            return RunOutcome::Failed;
+        }
+        running_ = &mission;
+        runningSince_ = LocalSeconds(started);
+        overrunReported_ = false;
+        const RunOutcome outcome = RunCatching(mission, immediate);
+        CheckRunTime();
+        running_ = nullptr;
+        return outcome;
+    };
+    const RunOutcome outcome = run();
+    RecordRun(mission, started, verdict);
     return outcome;
 }
 

@@ -15,7 +15,9 @@
 #include "tasks/file_settling.h"
 #include "tasks/mission.h"
 #include "tasks/progress.h"
+#include "tasks/run_history.h"
 #include "tasks/task_log.h"
+#include "tasks/task_status.h"
 #include "tasks/wind_settings.h"
 
 // The task window's behaviour, without a display: the task list and its rows, the start and stop
@@ -45,6 +47,12 @@ struct MissionRow {
     std::string execType;
     std::string execTime;
     std::string path;
+    // The task's status (tasks/task_status.h): 下次执行, 上次执行, 上次结果, and for a watched
+    // task the file version last processed.
+    std::string nextRun;
+    std::string lastRun;
+    std::string lastResult;
+    std::string fileVersion;
 };
 
 // The operations that tasks run, by the operation of their kind (tasks/task_kinds.h). Each
@@ -91,6 +99,11 @@ class TTransMission {
     // start, tick or RunNow runs no further task. The window itself goes on with the start's
     // rows after 停止任务, as operators know it.
     void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
+    // Each task's status (one per code, in list order) as the rows show it: the next run as this
+    // window schedules it, or as the scheduler of another program on the folder does.
+    std::vector<TaskStatus> Statuses() const;
+    // The run history of the last `days` days up to today, one row per task.
+    TRunHistory History(int days) const;
     // Called whenever rows, enabled controls or the timer changed.
     void OnChanged(std::function<void()> listener) { onChanged_ = std::move(listener); }
 
@@ -214,6 +227,14 @@ class TTransMission {
     // Type-3 tasks whose file has not come by their DEADLINE today: one error line a day each.
     void ReportMissedDeadlines(DateTime now);
     bool StopRequested() const { return stopRequested_ && stopRequested_(); }
+    // Status: what the file says, what this window schedules next, and writing it back.
+    void LoadStatus();
+    NextRun OwnNextRun(const TMission& mission, DateTime now) const;
+    TaskStatus StatusOf(const TMission& mission, DateTime now) const;
+    // Puts the status texts into the rows and writes what changed to the status file (with the
+    // run of `ran`, a code, when given).
+    void ShowStatus(const std::string* ran = nullptr);
+    void RecordRun(const TMission& mission, DateTime started, const RunVerdict& verdict);
 
     MissionOperations operations_;
     MissionList missions_;
@@ -255,6 +276,13 @@ class TTransMission {
     std::function<bool()> stopRequested_;
     TProgressReporter progress_{[this] { return StopRequested(); }};
     std::unique_ptr<SchedulerLock> schedulerLock_;
+    TStatusFile statusFile_;
+    // By code: the status as the file had it, with this window's runs recorded since.
+    std::map<std::string, TaskStatus> status_;
+    // What this window wrote last (or found in the file), so an unchanged status is not written.
+    std::vector<TaskStatus> statusWritten_;
+    bool scheduleWritten_ = false;  // next runs in the file are this window's
+    bool statusFailureShown_ = false;
 };
 
 // Reads a value that must be configured: when the section or the value is missing, shows
