@@ -253,6 +253,7 @@ TRunHistory TTransMission::History(int days) const {
 }
 
 void TTransMission::ShowStatus(const std::string* ran) {
+    StoreStatus(ran);
     const DateTime now = CurrentClock().Now();
     for (std::size_t row = 0; row < rows_.size() && row < missions_.size(); ++row) {
         // Rows of one code show the first task's status.
@@ -263,6 +264,9 @@ void TTransMission::ShowStatus(const std::string* ran) {
         rows_[row].lastResult = LastResultText(status);
         rows_[row].fileVersion = ProcessedVersionText(status);
     }
+}
+
+void TTransMission::StoreStatus(const std::string* ran) {
     const std::vector<TaskStatus> statuses = Statuses();
     // The scheduler writes its next runs; once it stops, it takes them back.
     std::optional<int> scheduler;

@@ -234,6 +234,8 @@ class TTransMission {
     // Puts the status texts into the rows and writes what changed to the status file (with the
     // run of `ran`, a code, when given).
     void ShowStatus(const std::string* ran = nullptr);
+    // Writes to the status file what changed since this window last wrote or read it.
+    void StoreStatus(const std::string* ran);
     void RecordRun(const TMission& mission, DateTime started, const RunVerdict& verdict);
 
     MissionOperations operations_;

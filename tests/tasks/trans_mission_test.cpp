@@ -918,5 +918,119 @@ TEST(TaskLogTest, UnknownTypesWriteAnEmptyTypeText) {
     EXPECT_TRUE(log.HasErrors());
 }
 
+// The status columns through a scheduler's morning: a task run at the start, a timed one, and a
+// watched file that is rewritten, settles, fails as a whole and waits for its retry.
+TEST_F(TransMissionTest, StatusColumnsFollowEachKindOfTaskThroughTheScheduler) {
+    const std::string info = host.dir.Write("info.xls", "x");
+    const std::string nav = host.dir.Write("nav.dbf", "x");
+    Touch(nav, 20261212, 91500);
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds=5\nRetryMinutes=10\n"
+        "[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=" +
+        info +
+        "\n[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nExcDate=20261212\nExcTime=91500\nExcSize=1\n"
+        "PATH=" +
+        nav + "\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=93005\n");
+    MissionOperations operations;
+    operations.excelImport = [](TTransMission& w, TMission& m) {
+        AddLog(w, m.Name + ",证券代码[X1]不存在"_gbk, kLogError);
+        AddLog(w, m.Name + ",数据导入完成,成功条数=5,失败条数=1"_gbk, kLogAction);
+    };
+    operations.dbfImport = [](TTransMission& w, TMission& m) {
+        AddLog(w, m.Name + ",数据导入失败：连接中断"_gbk, kLogError);
+        w.ReportRunFailed();
+    };
+    operations.ncExport = [](TTransMission& w, TMission& m) {
+        AddLog(w, m.Name + ",用友NC数据导出已完成"_gbk, kLogAction);
+    };
+    window = std::make_unique<TTransMission>(operations);
+    const auto tickAt = [&](int time) {
+        host.clock.SetTimeOfDay(time);
+        window->tmrMissionClockTimer();
+    };
+    const auto column = [&](std::string MissionRow::*field) {
+        std::vector<std::string> texts;
+        for (const auto& row : window->Rows()) {
+            texts.push_back(Utf8(row.*field));
+        }
+        return texts;
+    };
+    using Texts = std::vector<std::string>;  // rows 1, 4, 5, 9
+    EXPECT_EQ(column(&MissionRow::nextRun), (Texts{"—", "—", "—", "—"}));
+    EXPECT_EQ(column(&MissionRow::lastRun), (Texts{"—", "—", "—", "—"}));
+    EXPECT_EQ(column(&MissionRow::fileVersion), (Texts{"", "2026-12-12 09:15:00 1字节", "", ""}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Texts next;
+        Texts lastResult;
+    };
+    const Step steps[] = {
+        {"the start runs task 1 and schedules 4 and 9",
+         [&] { window->btnStartClick(); },
+         {"—", "等待新文件", "—", "2026-12-12 09:30:05"},
+         {"错误 (成功5/失败1)", "—", "—", "—"}},
+        {"a new version of the watched file is being written",
+         [&] {
+             host.dir.Write("nav.dbf", "xy");
+             Touch(nav, 20261212, 93001);
+             tickAt(93002);
+         },
+         {"—", "等待文件写完", "—", "2026-12-12 09:30:05"},
+         {"错误 (成功5/失败1)", "—", "—", "—"}},
+        {"the timed task runs and is due again tomorrow",
+         [&] { tickAt(93005); },
+         {"—", "等待文件写完", "—", "2026-12-13 09:30:05"},
+         {"错误 (成功5/失败1)", "—", "—", "成功"}},
+        {"the settled version fails as a whole",
+         [&] { tickAt(93007); },
+         {"—", "重试于09:40", "—", "2026-12-13 09:30:05"},
+         {"错误 (成功5/失败1)", "错误", "—", "成功"}},
+        {"a stop ends every next run",
+         [&] { window->btnStopClick(); },
+         {"—", "—", "—", "—"},
+         {"错误 (成功5/失败1)", "错误", "—", "成功"}},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(column(&MissionRow::nextRun), step.next) << step.what;
+        EXPECT_EQ(column(&MissionRow::lastResult), step.lastResult) << step.what;
+    }
+    EXPECT_EQ(column(&MissionRow::lastRun),
+              (Texts{"2026-12-12 09:30:00", "2026-12-12 09:30:07", "—", "2026-12-12 09:30:05"}));
+    EXPECT_EQ(column(&MissionRow::fileVersion)[1], "2026-12-12 09:15:00 1字节");  // not processed
+}
+
+// What the columns show is kept in the program folder: a window opened later, or another program
+// on the folder while a scheduler runs (the runner's `list`), shows the same.
+TEST_F(TransMissionTest, TheStatusOutlivesTheWindowAndReachesAnotherOnTheFolder) {
+    WriteIni(
+        "[FEXCTYPE]\nFFUNDTYPE=L\n[TRANSMISSION9]\nCHECK=1\nEXCTYPE=2\nTIME=100000\n"
+        "[TRANSMISSION5]\nEXCTYPE=1\n");
+    Open();
+    window->RunNow({"5"});
+    window->btnStartClick();
+
+    host.clock.SetTimeOfDay(93100);
+    TTransMission other{MissionOperations{}};
+    EXPECT_EQ(other.Rows()[3].nextRun, "2026-12-12 10:00:00"_gbk);  // the scheduler's
+    EXPECT_EQ(other.Rows()[2].lastRun, "2026-12-12 09:30:00"_gbk);
+    EXPECT_EQ(other.Rows()[2].lastResult, "成功"_gbk);
+    other.RunNow({"5"});  // records its run without undoing the scheduler's next runs
+    const auto onDisk = TStatusFile(StatusFilePath(host.dir.Path().string())).Read();
+    const auto timed = std::find_if(onDisk.begin(), onDisk.end(),
+                                    [](const TaskStatus& status) { return status.code == "9"; });
+    ASSERT_NE(timed, onDisk.end());
+    EXPECT_EQ(timed->next, (NextRun{NextRunKind::Due, {20261212, 100000}}));
+
+    window->btnStopClick();
+    window.reset();
+    Open();  // as after a restart
+    EXPECT_EQ(window->Rows()[2].lastRun, "2026-12-12 09:31:00"_gbk);
+    EXPECT_EQ(window->Rows()[2].lastResult, "成功"_gbk);
+    EXPECT_EQ(window->Rows()[3].nextRun, "—"_gbk);  // no scheduler runs
+}
+
 }  // namespace
 }  // namespace vesk
