@@ -392,6 +392,55 @@ TEST_F(RunnerTest, TheRunLogShowsADayOrOneTasksLinesAsTheRunPrintedThem) {
     EXPECT_EQ(Run({"--home", at, "log", "--date", "20261301"}).status, runner::kStartupFailure);
 }
 
+// After runs, `list` shows each task's status, and `history` and `status` read it back without a
+// back office.
+TEST_F(RunnerTest, ListStatusAndHistoryShowHowTheRunsWent) {
+    test::TempDir home;
+    home.Write("VESK.ini",
+               "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[TRANSMISSION5]\r\nCHECK=0\r\nEXCTYPE=1\r\n"
+               "[TRANSMISSION9]\r\nCHECK=0\r\nEXCTYPE=2\r\nTIME=100000\r\n");
+    const std::string at = home.Path().string();
+    ASSERT_EQ(Run({"--home", at, "run", "5"}).status, runner::kSuccess);
+
+    const Outcome list = Run({"--home", at, "list"});
+    const std::string today = DateIntToStr(TodayAsInt());
+    std::istringstream rows(list.out);
+    std::map<std::string, std::string> statusOf;  // by code: the columns after the path
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> columns;
+        for (std::size_t start = 0;;) {
+            const auto tab = row.find('\t', start);
+            columns.push_back(row.substr(start, tab - start));
+            if (tab == std::string::npos) {
+                break;
+            }
+            start = tab + 1;
+        }
+        ASSERT_EQ(columns.size(), 9u) << row;
+        statusOf[columns[0].substr(4, 1)] =
+            columns[5] + "|" + columns[6].substr(0, 10) + "|" + columns[7] + "|" + columns[8];
+    }
+    EXPECT_EQ(statusOf["5"], "—|" + today + "|成功|");
+    EXPECT_EQ(statusOf["9"], "—|—|—|");  // timed, but no scheduler runs it
+
+    // Without a back office: a folder that is none would fail any command that needs one.
+    const std::vector<std::string> elsewhere{"--middleware", "127.0.0.1:1", "--home", at};
+    const auto without = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), elsewhere.begin(), elsewhere.end());
+        args.insert(args.begin(), "vesk");
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runner::Run(args, out, err);
+        EXPECT_EQ(status, runner::kSuccess) << err.str();
+        return out.str();
+    };
+    const std::string history = without({"history", "--days", "3"});
+    EXPECT_TRUE(Contains(history, "  ·  ·  ✓  5|场外录入提醒\n")) << history;
+    EXPECT_TRUE(Contains(history, "  ·  ·  ·  9|用友NC接口\n")) << history;
+    const std::string status = without({"status"});
+    EXPECT_TRUE(Contains(status, "5|场外录入提醒\t—\t" + today)) << status;
+}
+
 TEST_F(RunnerTest, AFolderFromAnOlderBuildGainsTheTablesItLacks) {
     ASSERT_EQ(Run({"list"}).status, runner::kSuccess);  // creates and seeds the folder
     backoffice::Database(Folder(), false).Exec("DROP TABLE derezuze2.entryreminders");
