@@ -36,8 +36,6 @@ namespace {
 
 std::atomic<bool> gStopRequested{false};
 
-// A month of days fits a terminal's width.
-constexpr int kDefaultHistoryDays = 31;
 constexpr int kMostHistoryDays = 366;
 
 struct Command {

@@ -11,6 +11,9 @@
 // without the task's file is a day it did not run.
 namespace vesk {
 
+// A month of days: what operators look back over, and what fits a terminal's width.
+inline constexpr int kDefaultHistoryDays = 31;
+
 enum class DayResult { NoRun, Succeeded, Failed, Stopped };
 
 // The verdict of a task's lines of a day (RunVerdict's rule): a day of notes alone is no run.

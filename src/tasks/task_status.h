@@ -35,9 +35,9 @@ class RunVerdict {
 
     RunResult Result() const;
     std::optional<RunCounts> Counts() const;
-    // Whether anything was done or failed: lines of notes alone (a watched file still missing)
+    // Whether anything was done, failed or stopped: notes alone (a watched file still missing)
     // are no run.
-    bool Acted() const { return acted_; }
+    bool Acted() const { return acted_ || stopped_; }
 
   private:
     bool stopped_ = false;

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 
+#include "common/ui_services.h"
 #include "ui/form_helpers.h"
 #include "ui/qt_text.h"
+#include "ui/run_history_form.h"
 
 namespace vesk::ui {
 namespace {
@@ -24,8 +26,9 @@ constexpr int kMissionPanelWidth = 376;
 constexpr int kClockInterval = 1000;
 
 constexpr ReportColumn kMissionColumns[] = {
-    {" ", 20},        {"任务名称", 60}, {"状  态", 0},
-    {"执行方式", 60}, {"执行时间", 60}, {"接口文件路径", 120},
+    {" ", 20},         {"任务名称", 60},      {"状  态", 0},     {"执行方式", 60},
+    {"执行时间", 60},  {"接口文件路径", 120}, {"下次执行", 130}, {"上次执行", 130},
+    {"上次结果", 130}, {"已处理文件", 170},
 };
 constexpr ReportColumn kLogColumns[] = {{"时  间", 60}, {"类  型", 60}, {"信  息", 0}};
 
@@ -35,7 +38,11 @@ enum MissionColumn {
     kStateColumn,
     kExecTypeColumn,
     kTimeColumn,
-    kPathColumn
+    kPathColumn,
+    kNextRunColumn,
+    kLastRunColumn,
+    kLastResultColumn,
+    kFileVersionColumn
 };
 
 QTableWidgetItem* ReadOnlyItem(const std::string& gbk) {
@@ -44,19 +51,22 @@ QTableWidgetItem* ReadOnlyItem(const std::string& gbk) {
     return item;
 }
 
-// Widens a column that shows "HH:MM:SS" so that the whole time shows in the list's font, which
-// on many desktops is wider than the 60 pixels the window was laid out for.
-void FitTimeColumn(QTableWidget& list, int column) {
+// Widens a column that shows times like `sample` ("00:00:00") so that the whole text shows in
+// the list's font, which on many desktops is wider than the widths the window was laid out for.
+void FitTimeColumn(QTableWidget& list, int column, const char* sample = "00:00:00") {
     const QFontMetrics metrics = list.fontMetrics();
     int digit = 0;
     for (char c = '0'; c <= '9'; ++c) {
         digit = std::max(digit, metrics.horizontalAdvance(QChar(c)));
     }
+    int text = 0;
+    for (const char* c = sample; *c; ++c) {
+        text += *c == '0' ? digit : metrics.horizontalAdvance(QChar(*c));
+    }
     const int margins =
         2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) +
         list.showGrid();
-    const int text = 6 * digit + 2 * metrics.horizontalAdvance(QChar(':')) + margins + 4;
-    list.setColumnWidth(column, std::max({list.columnWidth(column), text,
+    list.setColumnWidth(column, std::max({list.columnWidth(column), text + margins + 4,
                                           list.horizontalHeader()->sectionSizeHint(column)}));
 }
 
@@ -111,6 +121,8 @@ void TfrmTransMission::BuildControls() {
                                    QAbstractItemView::SingleSelection, pnlMissionList);
     btnSet_ = new QPushButton(QStringLiteral("任务设置"), pnlMissionList);
     btnSet_->setObjectName(QStringLiteral("btnSet"));
+    btnHistory_ = new QPushButton(QStringLiteral("运行历史"), pnlMissionList);
+    btnHistory_->setObjectName(QStringLiteral("btnHistory"));
     btnStart_ = new QPushButton(QStringLiteral("执行任务"), pnlMissionList);
     btnStart_->setObjectName(QStringLiteral("btnStart"));
     btnStop_ = new QPushButton(QStringLiteral("停止任务"), pnlMissionList);
@@ -121,6 +133,7 @@ void TfrmTransMission::BuildControls() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnSet_);
+    buttons->addWidget(btnHistory_);
     buttons->addStretch();
     buttons->addWidget(btnStart_);
     buttons->addWidget(btnStop_);
@@ -135,6 +148,9 @@ void TfrmTransMission::BuildControls() {
         list->horizontalHeader()->setHighlightSections(false);
     }
     FitTimeColumn(*lvMissionList_, kTimeColumn);
+    for (const int column : {kNextRunColumn, kLastRunColumn}) {
+        FitTimeColumn(*lvMissionList_, column, "0000-00-00 00:00:00");
+    }
     FitTimeColumn(*lvLog_, 0);
 
     spl1_ = new QSplitter(Qt::Horizontal, this);
@@ -161,6 +177,7 @@ void TfrmTransMission::BuildControls() {
             [this] { Forward([this] { presenter_->btnStopClick(); }); });
     connect(btnSet_, &QPushButton::clicked, this,
             [this] { Forward([this] { presenter_->btnSetClick(); }); });
+    connect(btnHistory_, &QPushButton::clicked, this, &TfrmTransMission::btnHistoryClick);
     // A tick the user changed is copied into its task at once, as a click on the list copies
     // it: a tick changed by the keyboard, or by a click whose press and release a redraw came
     // between, is not lost to the next redraw.
@@ -253,8 +270,22 @@ void TfrmTransMission::ShowRows() {
         ShowCell(*lvMissionList_, i, kExecTypeColumn, row.execType, false);
         ShowCell(*lvMissionList_, i, kTimeColumn, row.execTime, false);
         ShowCell(*lvMissionList_, i, kPathColumn, row.path, true);
+        ShowCell(*lvMissionList_, i, kNextRunColumn, row.nextRun, false);
+        ShowCell(*lvMissionList_, i, kLastRunColumn, row.lastRun, false);
+        ShowCell(*lvMissionList_, i, kLastResultColumn, row.lastResult, true);
+        ShowCell(*lvMissionList_, i, kFileVersionColumn, row.fileVersion, true);
     }
     showingRows_ = false;
+}
+
+void TfrmTransMission::btnHistoryClick() {
+    try {
+        auto* history = new TfrmRunHistory(presenter_->History(kDefaultHistoryDays), this);
+        history->setAttribute(Qt::WA_DeleteOnClose);
+        history->show();
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(MessageKind::Error, error.what());
+    }
 }
 
 void TfrmTransMission::AppendLogRow(const LogLine& line) {

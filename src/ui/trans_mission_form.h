@@ -38,6 +38,8 @@ class TfrmTransMission : public QWidget {
     void ShowPresenterState();
     void ShowRows();
     void AppendLogRow(const LogLine& line);
+    // 运行历史: the run history of the last month, in a window of its own.
+    void btnHistoryClick();
     // Runs a presenter event; a close requested while it runs (operations let messages through)
     // waits until it has returned, so the presenter is never freed under its own feet.
     template <typename Event>
@@ -47,6 +49,7 @@ class TfrmTransMission : public QWidget {
     QTableWidget* lvMissionList_ = nullptr;
     QTableWidget* lvLog_ = nullptr;
     QPushButton* btnSet_ = nullptr;
+    QPushButton* btnHistory_ = nullptr;
     QPushButton* btnStart_ = nullptr;
     QPushButton* btnStop_ = nullptr;
     QComboBox* cboMissionType_ = nullptr;

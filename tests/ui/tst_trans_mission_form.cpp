@@ -1,10 +1,12 @@
 // The task window on the offscreen platform, against an embedded back office with the demo data.
+#include <QDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -16,6 +18,7 @@
 #include "context/host.h"
 #include "module/builtin_operations.h"
 #include "tasks/mission.h"
+#include "tasks/run_history.h"
 #include "ui/trans_mission_form.h"
 #include "ui_fixture.h"
 
@@ -58,6 +61,31 @@ int RowOfCode(const QTableWidget& list, const QString& code) {
         }
     }
     return -1;
+}
+
+// Saves a picture of `widget` as `name` in the folder VESK_PICTURES names, when it names one:
+// scripts/screenshots takes the pictures of docs/ this way.
+void SavePicture(QWidget& widget, const char* name) {
+    const QString folder = qEnvironmentVariable("VESK_PICTURES");
+    if (!folder.isEmpty()) {
+        QVERIFY(widget.grab().save(folder + "/" + name));
+    }
+}
+
+// An import that reports the counts a real one would, by task code.
+vesk::MissionOperations ReportingOperations() {
+    vesk::MissionOperations operations = vesk::BuiltInOperations();
+    operations.excelImport = [](vesk::TTransMission& window, vesk::TMission& mission) {
+        if (mission.Code() == "2") {
+            window.AddLog(mission.Name + vesk::Gbk(",证券代码[519999]不存在"), vesk::kLogError);
+            window.AddLog(mission.Name + vesk::Gbk(",数据导入完成,成功条数=88,失败条数=2"),
+                          vesk::kLogAction);
+        } else {
+            window.AddLog(mission.Name + vesk::Gbk(",数据导入完成,成功条数=120,失败条数=0"),
+                          vesk::kLogAction);
+        }
+    };
+    return operations;
 }
 
 void Tick(QTableWidget& list, int row) {
@@ -298,6 +326,122 @@ class TestTransMissionForm : public QObject {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(frame.isNull());
         QVERIFY(area.subWindowList().isEmpty());
+    }
+
+    // After a start: how each run went, and what the scheduler does next.
+    void statusColumnsShowTheLastRunsAndTheNextOnes() {
+        vesk::ManualClock clock(20261212, 92000);
+        vesk::ScopedClock installed(clock);
+        auto& home = login_->homeDir;
+        home.Write("bonds.xls", "");
+        home.Write("funds.xls", "");
+        home.Write("nav.dbf", "x");
+        using namespace std::chrono_literals;
+        const std::chrono::sys_seconds stamp =
+            std::chrono::sys_days{std::chrono::year{2026} / 12 / 12} + 9h + 15min;
+        std::filesystem::last_write_time(home.File("nav.dbf"),
+                                         std::chrono::file_clock::from_sys(stamp));
+        const auto nav = vesk::FileVersionOf(home.File("nav.dbf"));
+        QVERIFY(nav);
+        home.Write("VESK.ini",
+                   InHome("[FEXCTYPE]\nFFUNDTYPE=1\n"
+                          "[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=@HOME@/bonds.xls\n"
+                          "[TRANSMISSION2]\nCHECK=1\nEXCTYPE=1\nPATH=@HOME@/funds.xls\n"
+                          "[TRANSMISSION4]\nCHECK=1\nEXCTYPE=3\nPATH=@HOME@/nav.dbf\nExcDate=" +
+                              std::to_string(nav->modified.date) +
+                              "\nExcTime=" + std::to_string(nav->modified.time) +
+                              "\nExcSize=1\n"
+                              "[TRANSMISSION5]\nCHECK=1\nEXCTYPE=1\n"
+                              "[TRANSMISSION6]\nCHECK=1\nEXCTYPE=2\nTIME=93000\n",
+                          home));
+        TfrmTransMission form(ReportingOperations());
+        form.resize(1500, 420);
+        form.findChild<QSplitter*>("spl1")->setSizes({1100, 400});
+        form.show();
+        auto* list = form.findChild<QTableWidget*>("lvMissionList");
+        QStringList titles;
+        for (int column = 6; column < list->columnCount(); ++column) {
+            titles << list->horizontalHeaderItem(column)->text();
+        }
+        QCOMPARE(titles, QStringList({"下次执行", "上次执行", "上次结果", "已处理文件"}));
+        QCOMPARE(list->item(RowOfCode(*list, "1"), 8)->text(), QString("—"));
+
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStart"), Qt::LeftButton);
+        const auto rowOf = [&](const char* code) {
+            const int row = RowOfCode(*list, code);
+            return QStringList({list->item(row, 6)->text(), list->item(row, 7)->text(),
+                                list->item(row, 8)->text(), list->item(row, 9)->text()});
+        };
+        const QString started = "2026-12-12 09:20:00";
+        QCOMPARE(rowOf("1"), QStringList({"—", started, "成功 (成功120/失败0)", ""}));
+        QCOMPARE(rowOf("2"), QStringList({"—", started, "错误 (成功88/失败2)", ""}));
+        QCOMPARE(rowOf("3"), QStringList({"—", "—", "—", ""}));  // not ticked
+        QCOMPARE(rowOf("5"), QStringList({"—", started, "成功", ""}));
+        QCOMPARE(rowOf("6"), QStringList({"2026-12-12 09:30:00", "—", "—", ""}));
+        const QString version = QString::fromStdString(vesk::Utf8(
+            vesk::DateIntToStr(nav->modified.date) + " " + vesk::TimeIntToStr(nav->modified.time)));
+        QCOMPARE(rowOf("4"), QStringList({"等待新文件", "—", "—", version + " 1字节"}));
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SavePicture(form, "task-window-status.png");
+        QTest::mouseClick(form.findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+        QCOMPARE(rowOf("6")[0], QString("—"));
+    }
+
+    // 运行历史 shows the run log of the last month as a grid; a cell shows its lines.
+    void theHistoryShowsEachDayAndACellItsLines() {
+        vesk::ManualClock clock(20261212, 170000);
+        vesk::ScopedClock installed(clock);
+        auto& home = login_->homeDir;
+        std::filesystem::create_directories(home.Path() / "log" / "tasks");
+        const auto logDay = [&](int date, const char* code, const char* type, const char* text) {
+            home.Write("log/tasks/" + std::to_string(date) + "_" + code + ".log",
+                       vesk::Gbk(std::string("09:30:00\t") + type + "\t" + text + "\r\n"));
+        };
+        for (int back = 0; back < 20; ++back) {
+            const int date = vesk::AddDays(20261212, -back);
+            if (back % 7 != 3) {
+                logDay(date, "4", "操作", "4|开放式基金净值,数据导入成功,成功条数=3,失败条数=0");
+            }
+            if (back % 2 == 0) {
+                logDay(date, "1", "操作",
+                       "1|银行间债券基本信息,数据导入成功,成功条数=2,失败条数=0");
+            }
+        }
+        logDay(20261211, "4", "错误", "4|开放式基金净值,数据导入失败：连接中断");
+        logDay(20261210, "6", "提示", "6|万得信息同步,同步已停止，已处理12/40页");
+        logDay(20261212, "6", "操作",
+               "同步FUNDGBDR完成!总记录条数: 10 ; 成功条数: 10 ; 失败条数：0");
+
+        TfrmTransMission form(vesk::BuiltInOperations());
+        form.show();
+        QTest::mouseClick(form.findChild<QPushButton*>("btnHistory"), Qt::LeftButton);
+        auto* history = form.findChild<QDialog*>("frmRunHistory");
+        QVERIFY(history);
+        auto* grid = history->findChild<QTableWidget*>("grdHistory");
+        QCOMPARE(grid->columnCount(), vesk::kDefaultHistoryDays);
+        QCOMPARE(grid->horizontalHeaderItem(grid->columnCount() - 1)->text(), QString("12\n12"));
+        int nav = -1;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->verticalHeaderItem(row)->text().startsWith("4|")) {
+                nav = row;
+            }
+        }
+        QVERIFY(nav >= 0);
+        const int today = grid->columnCount() - 1;
+        QCOMPARE(grid->item(nav, today)->text(), QString("✓"));
+        QCOMPARE(grid->item(nav, today - 1)->text(), QString("✗"));
+        QCOMPARE(grid->item(nav, today - 3)->text(), QString("·"));
+        QVERIFY(grid->item(nav, today)->background() != grid->item(nav, today - 1)->background());
+        QCOMPARE(grid->item(nav + 2, today - 2)->text(), QString("■"));  // 6: stopped
+
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(nav, today - 1)).center());
+        auto* lines = history->findChild<QTableWidget*>("lvLines");
+        QCOMPARE(lines->rowCount(), 1);
+        QCOMPARE(lines->item(0, 1)->text(), QString("错误"));
+        QCOMPARE(lines->item(0, 2)->text(), QString("4|开放式基金净值,数据导入失败：连接中断"));
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        SavePicture(*history, "run-history.png");
     }
 
     // The captions are Chinese: a desktop set up by scripts/setup has a font that shows them.
