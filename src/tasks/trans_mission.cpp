@@ -187,12 +187,13 @@ NextRun TTransMission::OwnNextRun(const TMission& mission, DateTime now) const {
     }
     if (mission.ExecType == kExecTimed) {
         // What the next ticks will find due (TimedRunDay): the task's time today unless it has
-        // run today or a tick has passed it already; else tomorrow's.
+        // run today or a tick has passed it already (a tick late after a long run still runs
+        // it), or, before the first tick, unless it is over; else tomorrow's.
         const auto ran = timedRuns_.find(&mission);
         const bool ranFor = ran != timedRuns_.end() && ran->second.execTime == mission.ExecTime;
-        const bool passed =
-            mission.ExecTime < now.time || (previousTick_ && previousTick_->date == now.date &&
-                                            mission.ExecTime <= previousTick_->time);
+        const bool passed = previousTick_ ? previousTick_->date == now.date &&
+                                                mission.ExecTime <= previousTick_->time
+                                          : mission.ExecTime < now.time;
         int date =
             passed || (ranFor && ran->second.day >= now.date) ? AddDays(now.date, 1) : now.date;
         if (ranFor && ran->second.day >= date) {

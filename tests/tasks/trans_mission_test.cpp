@@ -979,11 +979,14 @@ TEST_F(TransMissionTest, StatusColumnsFollowEachKindOfTaskThroughTheScheduler) {
          },
          {"—", "等待文件写完", "—", "2026-12-12 09:30:05"},
          {"错误 (成功5/失败1)", "—", "—", "—"}},
-        {"the timed task runs and is due again tomorrow",
-         [&] { tickAt(93005); },
-         {"—", "等待文件写完", "—", "2026-12-13 09:30:05"},
-         {"错误 (成功5/失败1)", "—", "—", "成功"}},
-        {"the settled version fails as a whole",
+        {"a long run lets the clock pass the timed task's second: the next tick still runs it",
+         [&] {
+             host.clock.SetTimeOfDay(93007);
+             window->RefreshMissionList();
+         },
+         {"—", "等待文件写完", "—", "2026-12-12 09:30:05"},
+         {"错误 (成功5/失败1)", "—", "—", "—"}},
+        {"the timed task runs and is due again tomorrow; the settled version fails as a whole",
          [&] { tickAt(93007); },
          {"—", "重试于09:40", "—", "2026-12-13 09:30:05"},
          {"错误 (成功5/失败1)", "错误", "—", "成功"}},
@@ -998,7 +1001,7 @@ TEST_F(TransMissionTest, StatusColumnsFollowEachKindOfTaskThroughTheScheduler) {
         EXPECT_EQ(column(&MissionRow::lastResult), step.lastResult) << step.what;
     }
     EXPECT_EQ(column(&MissionRow::lastRun),
-              (Texts{"2026-12-12 09:30:00", "2026-12-12 09:30:07", "—", "2026-12-12 09:30:05"}));
+              (Texts{"2026-12-12 09:30:00", "2026-12-12 09:30:07", "—", "2026-12-12 09:30:07"}));
     EXPECT_EQ(column(&MissionRow::fileVersion)[1], "2026-12-12 09:15:00 1字节");  // not processed
 }
 
