@@ -923,7 +923,7 @@ TEST(TaskLogTest, UnknownTypesWriteAnEmptyTypeText) {
 TEST_F(TransMissionTest, StatusColumnsFollowEachKindOfTaskThroughTheScheduler) {
     const std::string info = host.dir.Write("info.xls", "x");
     const std::string nav = host.dir.Write("nav.dbf", "x");
-    Touch(nav, 20261212, 91500);
+    test::Touch(nav, 20261212, 91500);
     WriteIni(
         "[FEXCTYPE]\nFFUNDTYPE=L\n[SCHEDULE]\nSettleSeconds=5\nRetryMinutes=10\n"
         "[TRANSMISSION1]\nCHECK=1\nEXCTYPE=1\nPATH=" +
@@ -974,7 +974,7 @@ TEST_F(TransMissionTest, StatusColumnsFollowEachKindOfTaskThroughTheScheduler) {
         {"a new version of the watched file is being written",
          [&] {
              host.dir.Write("nav.dbf", "xy");
-             Touch(nav, 20261212, 93001);
+             test::Touch(nav, 20261212, 93001);
              tickAt(93002);
          },
          {"—", "等待文件写完", "—", "2026-12-12 09:30:05"},
