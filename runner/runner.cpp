@@ -136,13 +136,19 @@ class HeadlessTaskWindow {
             window_ = std::make_unique<TTransMission>(BuiltInOperations());
             window_->StopWhen([] { return gStopRequested.load(); });
             window_->Progress().Listen(progressLine);
-            window_->Log().OnLine([this, progressLine](const LogLine& line) {
+            const auto print = [this, progressLine](const LogLine& line) {
                 if (progressLine) {
                     progressLine->Clear();
                 }
                 out_ << Utf8(line.time) << '\t' << Utf8(line.type) << '\t' << Utf8(line.text)
                      << std::endl;
-            });
+            };
+            // What the window logged while it was made (a status file it could not write) has
+            // counted for the exit status already: it is shown too.
+            for (const LogLine& line : window_->Log().Lines()) {
+                print(line);
+            }
+            window_->Log().OnLine(print);
             return std::intptr_t{1};
         });
     }

@@ -337,6 +337,18 @@ TEST_F(RunnerTest, ASecondSchedulerOnOneProgramFolderIsRefusedWhileASingleRunIsN
     EXPECT_EQ(run.status, runner::kSuccess) << run.out << run.err;
 }
 
+// A status file that cannot be written costs the run one error line, printed like every other,
+// also when the window found it while it was being made.
+TEST_F(RunnerTest, AStatusFileThatCannotBeWrittenIsAnErrorLineOfTheRun) {
+    test::TempDir home;
+    home.Write("VESK.ini", "[FEXCTYPE]\r\nFFUNDTYPE=6\r\n[TRANSMISSION5]\r\nEXCTYPE=1\r\n");
+    std::filesystem::create_directory(home.Path() / "vesk_status.ini");
+    const Outcome run = Run({"--home", home.Path().string(), "run", "5"});
+    EXPECT_EQ(run.status, runner::kErrorsLogged) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "\t错误\t运行状态未能保存")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "场外录入提醒启动成功")) << run.out;
+}
+
 // What systemd's notify socket receives from a scheduler: ready after the first tick, the
 // watchdog fed on every tick, and the stop.
 TEST_F(RunnerTest, UnderSystemdTheSchedulerReportsReadyAndFeedsTheWatchdogOnEveryTick) {
