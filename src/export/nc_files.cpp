@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <span>
 #include <variant>
 #include <vector>
@@ -115,13 +116,23 @@ std::size_t TrimmedLength(std::string_view value) {
 }
 
 // A text file's bytes gathered in blocks and handed to the file a block at a time: one write
-// call per block instead of one per line. The block is the writer's only memory besides the
-// answer; it grows only for an item longer than itself.
+// call per block instead of one per line. The two blocks (one being made, one being written) are
+// the writer's only memory besides the answer; a block grows only for an item longer than itself.
 class BlockWriter {
   public:
-    static constexpr std::size_t kBlockBytes = 256 << 10;
+    static constexpr std::size_t kBlockBytes = 1 << 20;
 
-    explicit BlockWriter(SafeFileWriter& out) : out_(out), block_(kBlockBytes) {}
+    explicit BlockWriter(SafeFileWriter& out)
+        : out_(out), block_(kBlockBytes), spare_(kBlockBytes) {}
+    // A block still being written when the export failed is waited for, its failure dropped:
+    // the file is discarded with the writer's own failure.
+    ~BlockWriter() {
+        if (writing_.valid()) {
+            writing_.wait();
+        }
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
 
     // Room for `bytes` bytes at the returned pointer. Bytes written there count once Commit has
     // been called with their end; a later Reserve may reuse the room of bytes not committed.
@@ -136,16 +147,35 @@ class BlockWriter {
     }
     void Commit(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
 
-    // Throws Error when the file does not take the bytes.
+    // Hands the block to a writing thread and goes on in the other one: the system's copy of a
+    // block into the file takes about as long as making the next, and the two overlap. Throws
+    // Error when the file did not take the previous block.
     void Flush() {
-        out_.Write(std::string_view(block_.data(), used_));
+        Wait();
+        std::swap(block_, spare_);
+        const std::string_view bytes(spare_.data(), used_);
+        writing_ = std::async(std::launch::async, [this, bytes] { out_.Write(bytes); });
         used_ = 0;
     }
 
+    // Writes what is left and waits until the file holds all of it. Throws Error when it did not.
+    void Finish() {
+        Flush();
+        Wait();
+    }
+
   private:
+    void Wait() {
+        if (writing_.valid()) {
+            writing_.get();
+        }
+    }
+
     SafeFileWriter& out_;
     std::vector<char> block_;
+    std::vector<char> spare_;  // the block being written
     std::size_t used_ = 0;
+    std::future<void> writing_;
 };
 
 // Room an item may take besides its value's own bytes: the day, a running number or zeros, and
@@ -332,7 +362,7 @@ void WriteNcTextFile(const std::string& path, char subKind, int day, TUnpackSect
         end[1] = '\n';
         writer.Commit(end + 2);
     }
-    writer.Flush();
+    writer.Finish();
     file.Commit();
 }
 
