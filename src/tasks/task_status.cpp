@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "common/ini_file.h"
 #include "common/strutils.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "tasks/task_log.h"
 
 namespace vesk {
@@ -21,14 +21,9 @@ namespace {
 constexpr const char* kSchedulerSection = "SCHEDULER";
 constexpr const char* kTaskSectionPrefix = "TASK";
 
-// A whole decimal number (file sizes and row counts outgrow 32 bits); nullopt for anything else.
+// File sizes and row counts outgrow 32 bits.
 std::optional<std::int64_t> ReadNumber(std::string_view text) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return number;
+    return WholeInteger64(text);
 }
 
 // Where `needle` starts in `text`, looking only at the starts of GBK characters, so that the
