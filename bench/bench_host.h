@@ -32,6 +32,10 @@ namespace vesk::bench {
 }
 
 #ifdef VESK_BENCH_DIR
+// The net-value workbook the Excel benchmarks read: funds, and the columns of each row.
+inline constexpr int kNavFunds = 1000;
+inline constexpr int kNavColumns = 5;
+
 // A fund net-value workbook of `rows` rows over `funds` funds, written by make_nav_workbook.py
 // (python3-xlwt or python3-openpyxl, as the extension of `path` asks).
 inline void WriteNavWorkbook(const std::string& path, int rows, int funds, int businessDate) {
@@ -43,30 +47,6 @@ inline void WriteNavWorkbook(const std::string& path, int rows, int funds, int b
     }
 }
 #endif
-
-inline double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A memory figure of this process in KiB from /proc/self/status ("VmHWM:" the peak resident
-// size so far, "VmRSS:" the resident size now); -1 when the line is missing.
-inline long StatusKiB(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(key, 0) == 0) {
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-inline long PeakResidentKiB() {
-    return StatusKiB("VmHWM:");
-}
-
-inline long ResidentKiB() {
-    return StatusKiB("VmRSS:");
-}
 
 // A fresh folder under the system's temporary folder, with an empty "home" in it that the module
 // reads its INI files from; VESK_HOME points there.

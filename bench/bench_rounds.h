@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
-// Timing of request loops for the benchmarks: each loop runs in several short rounds, interleaved
-// with the loops it is compared with, so that a burst of load from elsewhere on the shared machine
-// hits them alike; the best round stands for what the code can do.
+// Timing and memory figures for the benchmarks. Request loops each loop runs in several short
+// rounds, interleaved with the loops it is compared with, so that a burst of load from elsewhere on
+// the shared machine hits them alike; the best round stands for what the code can do.
 namespace vesk::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -52,6 +55,36 @@ inline std::vector<Figure> Measure(const std::vector<std::function<void()>>& ste
         }
     }
     return best;
+}
+
+inline double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The middle one of `values` (not empty): a round's burst of load elsewhere does not move it.
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A memory figure of this process in KiB from /proc/self/status ("VmHWM:" the peak resident
+// size so far, "VmRSS:" the resident size now); -1 when the line is missing.
+inline long StatusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+inline long PeakResidentKiB() {
+    return StatusKiB("VmHWM:");
+}
+
+inline long ResidentKiB() {
+    return StatusKiB("VmRSS:");
 }
 
 }  // namespace vesk::bench

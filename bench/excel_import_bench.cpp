@@ -54,8 +54,9 @@ using vesk::bench::Clock;
 using vesk::bench::Fail;
 using vesk::bench::PeakResidentKiB;
 
-constexpr int kFunds = 1000;
-constexpr int kColumns = 5;
+using vesk::bench::Median;
+constexpr int kFunds = vesk::bench::kNavFunds;
+constexpr int kColumns = vesk::bench::kNavColumns;
 
 // Funds XF0000..XF0999 on the fund registrar (exchange "6") with report codes 900000.., which
 // the import's lookup finds and the login loads into the stock-code cache.
@@ -181,11 +182,6 @@ ImportFigure Import(vesk::bench::HostWindow& host, const std::string& path, int 
 }
 
 constexpr int kTurns = 5;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 using BareWalk = std::function<double(const std::string&, int)>;
 

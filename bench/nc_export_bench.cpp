@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "common/strutils.h"
 #include "common/text.h"
 #include "dbf/qx_dbf.h"
@@ -31,14 +32,14 @@
 namespace {
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+using bench::Clock;
+using bench::kRounds;
 constexpr int kDay = 20261211;
 
 double Seconds(const std::function<void()>& step) {
     const auto start = Clock::now();
     step();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::Since(start);
 }
 
 // The median of kRounds for each step, the steps taking turns so that load from elsewhere hits
@@ -52,29 +53,17 @@ std::vector<double> MedianSeconds(const std::vector<std::function<void()>>& step
     }
     std::vector<double> medians;
     for (auto& times : rounds) {
-        std::nth_element(times.begin(), times.begin() + kRounds / 2, times.end());
-        medians.push_back(times[kRounds / 2]);
+        medians.push_back(bench::Median(std::move(times)));
     }
     return medians;
-}
-
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + std::string(key).size());
-        }
-    }
-    return -1;
 }
 
 // Growth of the peak resident set while `step` runs: the peak is reset to the current set first.
 long PeakGrowthKb(const std::function<void()>& step) {
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS:");
+    const long before = bench::StatusKiB("VmRSS:");
     step();
-    return StatusKb("VmHWM:") - before;
+    return bench::StatusKiB("VmHWM:") - before;
 }
 
 // A trade row of table 51 as the back office answers it: texts, and amounts as floating values.
@@ -162,10 +151,10 @@ int main(int argc, char** argv) {
     try {
         // --- Text, table 51 ---------------------------------------------------------------
         const StringList tradeColumns = NcColumnNames("51");
-        const long beforeTradeAnswer = StatusKb("VmRSS:");
+        const long beforeTradeAnswer = bench::StatusKiB("VmRSS:");
         TUnpack trades =
             Answer(tradeColumns, rows, [&](int i) { return TradeRow(tradeColumns, i); });
-        const long tradeAnswerKb = StatusKb("VmRSS:") - beforeTradeAnswer;
+        const long tradeAnswerKb = bench::StatusKiB("VmRSS:") - beforeTradeAnswer;
         auto& tradeRows = trades.GetSection(0);
         const long textGrowthKb =
             PeakGrowthKb([&] { WriteNcTextFile(textPath, '1', kDay, tradeRows); });
@@ -202,9 +191,9 @@ int main(int argc, char** argv) {
 
         // --- DBF, table 56 ----------------------------------------------------------------
         const StringList priceColumns = NcColumnNames("56");
-        const long beforePriceAnswer = StatusKb("VmRSS:");
+        const long beforePriceAnswer = bench::StatusKiB("VmRSS:");
         TUnpack prices = Answer(priceColumns, rows, PriceRow);
-        const long priceAnswerKb = StatusKb("VmRSS:") - beforePriceAnswer;
+        const long priceAnswerKb = bench::StatusKiB("VmRSS:") - beforePriceAnswer;
         auto& priceRows = prices.GetSection(0);
         const long dbfGrowthKb = PeakGrowthKb([&] { WriteNcDbfFile(dbfPath, '6', priceRows); });
 

@@ -24,8 +24,8 @@ using vesk::bench::Clock;
 using vesk::bench::Fail;
 using vesk::bench::PeakResidentKiB;
 
-constexpr int kFunds = 1000;
-constexpr int kColumns = 5;
+constexpr int kFunds = vesk::bench::kNavFunds;
+constexpr int kColumns = vesk::bench::kNavColumns;
 constexpr int kRounds = 3;
 
 // Seconds to open, read every cell the import reads, and close; the non-empty cells in `cells`.
