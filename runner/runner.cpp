@@ -85,6 +85,9 @@ std::vector<DateTime> ParseClockReadings(const std::vector<std::string>& texts) 
     return readings;
 }
 
+// Milliseconds between two beats of a running operation (run time checked, watchdog fed).
+constexpr std::uint32_t kBeatTicks = 1000;
+
 const char* KindText(MessageKind kind) {
     switch (kind) {
         case MessageKind::Information:
@@ -247,8 +250,15 @@ int RunTasks(host::HostSession& session, const Command& command, HeadlessUi& ui,
     auto& window = task.Window();
     ServiceNotifier service;
     // A long operation lets messages through between its records: the run is timed and the
-    // service manager kept informed meanwhile, as the ticks do between runs.
+    // service manager kept informed meanwhile, as the ticks do between runs; once a second is
+    // enough for both, and spares a clock reading and a message to systemd per record.
+    std::optional<std::uint32_t> lastBeat;
     ui.OnProcessMessages([&] {
+        const std::uint32_t now = TickCount();
+        if (lastBeat && ElapsedTicks(*lastBeat, now) < kBeatTicks) {
+            return;
+        }
+        lastBeat = now;
         window.CheckRunTime();
         if (command.name == "start") {
             service.Alive();
