@@ -55,10 +55,6 @@ std::string JsonMoment(const std::optional<DateTime>& moment) {
     return moment ? JsonText(IsoMoment(*moment)) : "null";
 }
 
-bool NextHasTime(const NextRun& next) {
-    return next.kind == NextRunKind::Due || next.kind == NextRunKind::Retry;
-}
-
 std::string PrometheusLabel(const std::string& utf8) {
     std::string text;
     for (const char c : utf8) {
@@ -123,7 +119,7 @@ void PrintStatusJson(const std::vector<TaskStatus>& tasks, std::ostream& out) {
             << ", \"name\": " << JsonText(Utf8(task.name)) << ", \"execType\": " << task.execType
             << ", \"next\": " << JsonText(Utf8(NextRunText(task.next)))
             << ", \"nextState\": " << JsonText(NextRunKindName(task.next.kind)) << ", \"nextAt\": "
-            << (NextHasTime(task.next) ? JsonText(IsoMoment(task.next.at)) : "null")
+            << (task.next.HasTime() ? JsonText(IsoMoment(task.next.at)) : "null")
             << ", \"lastRun\": " << JsonMoment(task.lastRun) << ", \"lastResult\": "
             << (task.lastRun ? JsonText(RunResultName(task.lastResult)) : "null")
             << ", \"lastResultText\": " << JsonText(Utf8(LastResultText(task)))
@@ -192,7 +188,7 @@ void PrintStatusPrometheus(const std::vector<TaskStatus>& tasks, std::ostream& o
                  "Unix time at which the scheduler runs the task next (a timed task, or a retry)."},
                 out);
     for (const auto& task : tasks) {
-        if (NextHasTime(task.next)) {
+        if (task.next.HasTime()) {
             out << "vesk_task_next_run_timestamp_seconds{" << TaskLabels(task) << "} "
                 << UnixSeconds(task.next.at) << '\n';
         }

@@ -1,7 +1,5 @@
 #include "tasks/mission.h"
 
-#include <charconv>
-
 #include "common/ini_file.h"
 #include "common/program_dir.h"
 #include "common/strutils.h"
@@ -16,12 +14,11 @@ namespace {
 constexpr std::int32_t kTaskTypeKey = 100101;
 
 std::optional<std::uint64_t> FileSizeOf(const std::string& text) {
-    std::uint64_t size = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    const auto size = WholeInteger64(text);
+    if (!size || *size < 0) {
         return std::nullopt;
     }
-    return size;
+    return static_cast<std::uint64_t>(*size);
 }
 
 // A time of day written HHMMSS (leading zeros may be left out); nullopt for anything else.

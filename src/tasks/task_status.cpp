@@ -21,11 +21,6 @@ namespace {
 constexpr const char* kSchedulerSection = "SCHEDULER";
 constexpr const char* kTaskSectionPrefix = "TASK";
 
-// File sizes and row counts outgrow 32 bits.
-std::optional<std::int64_t> ReadNumber(std::string_view text) {
-    return WholeInteger64(text);
-}
-
 // Where `needle` starts in `text`, looking only at the starts of GBK characters, so that the
 // trail byte of one character and the lead byte of the next never make a match.
 std::size_t FindGbk(const std::string& text, const std::string& needle) {
@@ -33,7 +28,7 @@ std::size_t FindGbk(const std::string& text, const std::string& needle) {
         if (text.compare(at, needle.size(), needle) == 0) {
             return at;
         }
-        at += static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
+        at += IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
     }
     return std::string::npos;
 }
@@ -56,7 +51,7 @@ std::optional<std::int64_t> NumberAfter(const std::string& text, const std::stri
         }
     }
     const std::size_t digits = text.find_first_not_of("0123456789", position);
-    return ReadNumber(std::string_view(text).substr(
+    return WholeInteger64(std::string_view(text).substr(
         position, digits == std::string::npos ? std::string::npos : digits - position));
 }
 
@@ -85,8 +80,8 @@ std::optional<DateTime> ReadMoment(const std::string& text) {
     if (blank == std::string::npos) {
         return std::nullopt;
     }
-    const auto date = ReadNumber(std::string_view(text).substr(0, blank));
-    const auto time = ReadNumber(std::string_view(text).substr(blank + 1));
+    const auto date = WholeInteger64(std::string_view(text).substr(0, blank));
+    const auto time = WholeInteger64(std::string_view(text).substr(blank + 1));
     if (!date || !time) {
         return std::nullopt;
     }
@@ -155,7 +150,7 @@ TaskStatus ReadTask(const IniFile::SectionValues& section, bool nextRunsCount) {
         if (is("Name")) {
             status.name = value;
         } else if (is("ExecType")) {
-            status.execType = static_cast<std::int32_t>(ReadNumber(value).value_or(0));
+            status.execType = static_cast<std::int32_t>(WholeInteger64(value).value_or(0));
         } else if (is("Next") && nextRunsCount) {
             for (const auto& named : kNextNames) {
                 if (value == named.name) {
@@ -171,15 +166,15 @@ TaskStatus ReadTask(const IniFile::SectionValues& section, bool nextRunsCount) {
         } else if (is("LastSuccess")) {
             status.lastSuccess = ReadMoment(value);
         } else if (is("RowsOk")) {
-            rowsOk = ReadNumber(value);
+            rowsOk = WholeInteger64(value);
         } else if (is("RowsFailed")) {
-            rowsFailed = ReadNumber(value);
+            rowsFailed = WholeInteger64(value);
         } else if (is("FileDate")) {
-            fileDate = ReadNumber(value);
+            fileDate = WholeInteger64(value);
         } else if (is("FileTime")) {
-            fileTime = ReadNumber(value);
+            fileTime = WholeInteger64(value);
         } else if (is("FileSize")) {
-            fileSize = ReadNumber(value);
+            fileSize = WholeInteger64(value);
         }
     }
     if (rowsOk && rowsFailed) {
@@ -216,8 +211,7 @@ Values RunValues(const TaskStatus& status) {
 
 Values NextValues(const NextRun& next, bool scheduled) {
     const std::string kind = scheduled ? NextRunKindName(next.kind) : "";
-    const bool timed =
-        scheduled && (next.kind == NextRunKind::Due || next.kind == NextRunKind::Retry);
+    const bool timed = scheduled && next.HasTime();
     return {{"Next", kind}, {"NextAt", timed ? StoredMoment(next.at) : ""}};
 }
 
@@ -372,7 +366,8 @@ std::vector<TaskStatus> TStatusFile::Read() const {
         if (SameTextAscii(section.section, kSchedulerSection)) {
             for (const auto& [key, value] : section.values) {
                 if (SameTextAscii(key, "Pid")) {
-                    nextRunsCount = ProcessRuns(static_cast<int>(ReadNumber(value).value_or(0)));
+                    nextRunsCount =
+                        ProcessRuns(static_cast<int>(WholeInteger64(value).value_or(0)));
                 }
             }
         }

@@ -59,6 +59,8 @@ enum class NextRunKind {
 struct NextRun {
     NextRunKind kind = NextRunKind::None;
     DateTime at;
+    // Whether `at` means anything: a timed run or a retry.
+    bool HasTime() const { return kind == NextRunKind::Due || kind == NextRunKind::Retry; }
     friend bool operator==(const NextRun&, const NextRun&) = default;
 };
 
