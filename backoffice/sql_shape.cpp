@@ -1,11 +1,11 @@
 #include "backoffice/sql_shape.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "backoffice/sql_lexer.h"
 #include "common/error.h"
+#include "common/strutils.h"
 
 namespace vesk::backoffice {
 namespace {
@@ -14,13 +14,6 @@ using tsql::IsBlank;
 using tsql::IsWordPart;
 using tsql::Scan;
 using tsql::Tok;
-
-bool EqualsLower(std::string_view text, std::string_view lowerWord) {
-    return text.size() == lowerWord.size() &&
-           std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
 
 bool IsComparison(std::string_view punct) {
     return punct == "=" || punct == "<>" || punct == "!=" || punct == "<" || punct == ">" ||
@@ -86,7 +79,7 @@ class Shaper {
         return sig.kind == Tok::Punct && sig.text == p;
     }
     static bool IsWordSig(const Sig& sig, std::string_view lowerWord) {
-        return sig.kind == Tok::Word && EqualsLower(sig.text, lowerWord);
+        return sig.kind == Tok::Word && SameTextAscii(sig.text, lowerWord);
     }
     static bool IsComparisonSig(const Sig& sig) {
         return sig.kind == Tok::Punct && IsComparison(sig.text);

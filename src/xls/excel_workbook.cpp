@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/strutils.h"
 #include "common/text.h"
 #include "xls/biff_walk.h"
 #include "xls/cell_text.h"
@@ -107,10 +108,7 @@ namespace {
 enum class FileKind { Xls, Xlsx, Csv };
 
 FileKind KindOf(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const std::string extension = AsciiLower(std::filesystem::path(path).extension().string());
     if (extension == ".xlsx" || extension == ".xlsm") {
         return FileKind::Xlsx;
     }

@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "common/fs_path.h"
 #include "common/text.h"
+#include "common/whole_integer.h"
 #include "xls/cell_text.h"
 
 namespace vesk::xls {
@@ -293,9 +294,7 @@ bool HasPart(GsfInfile* zip, const std::string& name) {
 }
 
 int WholeNumber(std::string_view text, int fallback) {
-    int value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() ? value : fallback;
+    return WholeInteger(text).value_or(fallback);
 }
 
 // "AB12" -> column 28, row 12. Either is 0 where the reference does not give it.
